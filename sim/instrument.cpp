@@ -2,87 +2,19 @@
 
 #include "crc16.h"
 #include "encoding.h"
+#include "instrument_map.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <optional>
-#include <sstream>
 
 namespace tavro::sim {
+
+using namespace map;
+
 namespace {
-
-constexpr std::uint8_t kIllegalFunction = 1;
-constexpr std::uint8_t kIllegalAddress = 2;
-constexpr std::uint8_t kIllegalValue = 3;
-constexpr std::uint8_t kBadNetworkAddress = 68; // the instrument's own code
-constexpr std::uint8_t kBadSetting = 69;        // the instrument's own code
-
-constexpr std::array<std::uint32_t, 6> kSpeeds = {1200, 2400, 4800, 9600, 19200, 38400};
-
-constexpr std::uint16_t kVersionAddr = 512;
-constexpr std::uint16_t kParamCountAddr = 514;
-constexpr std::uint16_t kLogicalNumberAddr = 516;
-constexpr std::uint16_t kBrightnessAddr = 518;
-constexpr std::uint16_t kDeviceNumberLowAddr = 520;
-constexpr std::uint16_t kDeviceNumberHighAddr = 522;
-constexpr std::uint16_t kPort1SpeedAddr = 524;
-constexpr std::uint16_t kSchemeAddr = 528;
-constexpr std::uint16_t kVariantAddr = 530;
-constexpr std::uint16_t kPort2ModeAddr = 540;
-constexpr std::uint16_t kPort2SpeedAddr = 542;
-constexpr std::uint16_t kLimitMirrorAddr = 532;
-constexpr std::uint16_t kVariantMirrorAddr = 534;
-constexpr std::uint16_t kPhaseBMethodAddr = 546;
-constexpr std::uint16_t kPowerUpAddr = 640;
-constexpr std::uint16_t kPowerDownAddr = 641;
-constexpr std::uint16_t kOutputUpAddr = 642;
-constexpr std::uint16_t kOutputDownAddr = 643;
-constexpr std::uint16_t kOutputLimitAddr = 766;
-constexpr std::uint16_t kStoreAddr = 767;
-
-constexpr std::uint32_t kCalibReferencesEnd = Instrument::kCalibReferences + 4 * Calibration::kSlots;
-constexpr std::uint32_t kOutputValuesEnd = Instrument::kOutputValues + 12 * Calibration::kLimits;
-
-// What each measured value a reference slot calibrates is, in the order of the slots.
-constexpr std::array<std::size_t, Calibration::kSlots> kSlotMeasured = {
-    kUa, kUb, kUc, kUab, kUbc, kMeasuredCount, kIa, kIb, kIc};
-
-// Phase codes 0..2 nudge the active power of phase A, B, C by a fine step, 3..5 by a coarse one.
-constexpr double kFinePowerStep = 0.001;
-constexpr double kCoarsePowerStep = 0.01;
-
-struct OutputStep {
-    std::size_t limit;
-    std::size_t output;
-    double milliamps;
-};
-
-// Step codes: output 0..2 at the middle limit by x1, output + 3 at the upper limit by x1,
-// output + 10 and output + 20 at the middle limit by x10 and x100.
-std::optional<OutputStep> DecodeOutputStep(std::uint16_t code)
-{
-    constexpr double unit = 0.001;
-    if (code <= 2)
-        return OutputStep{1, code, unit};
-    if (code <= 5)
-        return OutputStep{0, std::size_t(code - 3), unit};
-    if (code >= 10 && code <= 12)
-        return OutputStep{1, std::size_t(code - 10), 10 * unit};
-    if (code >= 20 && code <= 22)
-        return OutputStep{1, std::size_t(code - 20), 100 * unit};
-    return std::nullopt;
-}
-
-// The current an output is meant to drive at a limit, in mA, for the hardware variant.
-double OutputNominal(std::uint16_t variant, std::size_t limit)
-{
-    constexpr double bipolar[] = {5.0, 0.0, -5.0};
-    constexpr double loop[] = {20.0, 12.0, 4.0};
-    return variant == 0 ? bipolar[limit] : loop[limit];
-}
 
 std::uint16_t be16(const std::uint8_t *p) { return std::uint16_t(p[0] << 8 | p[1]); }
 
@@ -176,14 +108,12 @@ MeasuredValues MeasuredAt(double t, const Calibration &calibration)
     return v;
 }
 
-Instrument::Instrument(const InstrumentConfig &config)
-    : address_(config.address), forcedExceptions_(config.forcedExceptions)
+Instrument::Instrument(const InstrumentConfig &config) : forcedExceptions_(config.forcedExceptions)
 {
-    auto add = [this](std::uint16_t address, std::uint16_t value, bool writable = true) {
-        parameters_[address] = Parameter{value, writable};
-    };
-    add(kVersionAddr, config.version, false);
-    add(kParamCountAddr, std::uint16_t(kMeasuredCount), false);
+    // What each word may hold and what a write of it does: parameterTable().
+    auto add = [this](std::uint16_t address, std::uint16_t value) { parameters_[address] = value; };
+    add(kVersionAddr, config.version);
+    add(kParamCountAddr, std::uint16_t(kMeasuredCount));
     add(kLogicalNumberAddr, config.address);
     add(kBrightnessAddr, 2);
     add(kDeviceNumberLowAddr, std::uint16_t(config.deviceNumber % 10000));
@@ -192,8 +122,6 @@ Instrument::Instrument(const InstrumentConfig &config)
     for (std::uint16_t a = 526; a <= 538; a += 2)
         add(a, 0);
     add(kVariantAddr, 1);
-    add(kLimitMirrorAddr, 0, false);
-    add(kVariantMirrorAddr, 0, false);
     // Instruments with a program version byte of at most 199 have no second Modbus port settings.
     if ((config.version & 0xFF) > 199) {
         add(kPort2ModeAddr, 1);
@@ -201,41 +129,34 @@ Instrument::Instrument(const InstrumentConfig &config)
         add(544, 0);
     }
     add(kPhaseBMethodAddr, 0);
-    // Adjustment and store commands: written, never meant to be read back.
-    for (std::uint16_t a : {640, 641, 642, 643, 766, 767})
+    for (std::uint16_t a : {kPowerUpAddr, kPowerDownAddr, kOutputUpAddr, kOutputDownAddr, kOutputLimitAddr, kStoreAddr})
         add(a, 0);
-    for (std::uint16_t a = kDisplayLines; a < kDisplayLines + 12; a += 2)
+    for (std::uint16_t a = kDisplayLines; a <= kDisplayLinesLast; a += 2)
         add(a, 0);
     // Primary values are kept 1.3 times the rated ones, as an instrument set up for 100 V / 5 A.
     addFloat(kTransformers, 130.0f);
     addFloat(kTransformers + 4, 100.0f);
     addFloat(kTransformers + 8, 6.5f);
     addFloat(kTransformers + 12, 5.0f);
-    for (std::uint16_t a = kSetpoints; a < kSetpoints + 12; a += 2)
+    for (std::uint16_t a = kSetpoints; a <= kSetpointsLast; a += 2)
         add(a, 0);
     mirrorWords();
 }
 
-void Instrument::mirrorWords()
-{
-    parameters_[kVariantMirrorAddr].value = parameters_[kVariantAddr].value;
-    parameters_[kLimitMirrorAddr].value = parameters_[kOutputLimitAddr].value;
-}
-
-double Instrument::outputCurrent(std::size_t limit, std::size_t output) const
-{
-    return OutputNominal(parameters_.at(kVariantAddr).value, limit) + calibration_.outputOffset[limit][output];
-}
-
 void Instrument::addFloat(std::uint16_t address, float value)
 {
-    parameters_[address] = Parameter{floatWord(value, 0), true};
-    parameters_[std::uint16_t(address + 2)] = Parameter{floatWord(value, 1), true};
+    parameters_[address] = floatWord(value, 0);
+    parameters_[std::uint16_t(address + 2)] = floatWord(value, 1);
+}
+
+std::uint8_t Instrument::address() const
+{
+    return std::uint8_t(parameters_.at(kLogicalNumberAddr));
 }
 
 std::uint32_t Instrument::port1Speed() const
 {
-    return parameters_.at(kPort1SpeedAddr).value;
+    return parameters_.at(kPort1SpeedAddr);
 }
 
 bool Instrument::word(std::uint16_t address, std::uint16_t &value) const
@@ -250,13 +171,13 @@ bool Instrument::word(std::uint16_t address, std::uint16_t &value) const
     const auto it = parameters_.find(address);
     if (it == parameters_.end())
         return false;
-    value = it->second.value;
+    value = it->second;
     return true;
 }
 
 Answer Instrument::handle(const std::uint8_t *frame, std::size_t length, const Moment &moment)
 {
-    if (length < 4 || CalcCRC16(frame, length) != 0 || frame[0] != address_)
+    if (length < 4 || CalcCRC16(frame, length) != 0 || frame[0] != address())
         return {};
     const std::uint8_t function = frame[1];
     if (function == 0x03 && length == 8)
@@ -290,7 +211,7 @@ Answer Instrument::read03(const std::uint8_t *frame, const Moment &moment)
     if (const auto code = forcedException(start, end))
         return exception(0x03, code);
 
-    Bytes out{address_, 0x03, std::uint8_t(2 * count)};
+    Bytes out{address(), 0x03, std::uint8_t(2 * count)};
     bool measuredTaken = false;
     MeasuredValues measured{};
     for (std::uint32_t a = start; a < end; a += 2) {
@@ -308,87 +229,6 @@ Answer Instrument::read03(const std::uint8_t *frame, const Moment &moment)
         put16(out, value);
     }
     return finish(std::move(out));
-}
-
-std::uint8_t Instrument::checkWrite(std::uint16_t address, std::uint16_t value) const
-{
-    const auto it = parameters_.find(address);
-    if (it == parameters_.end() || !it->second.writable)
-        return kIllegalAddress;
-    switch (address) {
-    case kLogicalNumberAddr:
-        return value >= 1 && value <= 247 ? 0 : kBadNetworkAddress;
-    case kPort1SpeedAddr:
-    case kPort2SpeedAddr:
-        return value < kSpeeds.size() ? 0 : kBadSetting;
-    case kPort2ModeAddr:
-    case kSchemeAddr:
-    case kVariantAddr:
-        return value <= 1 ? 0 : kBadSetting;
-    case kOutputLimitAddr:
-        return value <= 3 ? 0 : kBadSetting;
-    case kStoreAddr:
-        return value == 0 ? 0 : kBadSetting;
-    case kPowerUpAddr:
-    case kPowerDownAddr: {
-        if (value > 5)
-            return kBadSetting;
-        const double step = value < 3 ? kFinePowerStep : kCoarsePowerStep;
-        const double trim = calibration_.powerTrim[value % 3] + (address == kPowerUpAddr ? step : -step);
-        return Calibration::trimAllowed(trim) ? 0 : kBadSetting;
-    }
-    case kOutputUpAddr:
-    case kOutputDownAddr: {
-        const auto step = DecodeOutputStep(value);
-        if (!step)
-            return kBadSetting;
-        const double offset = calibration_.outputOffset[step->limit][step->output]
-                              + (address == kOutputUpAddr ? step->milliamps : -step->milliamps);
-        return Calibration::offsetAllowed(offset) ? 0 : kBadSetting;
-    }
-    default:
-        return 0;
-    }
-}
-
-void Instrument::store(std::uint16_t address, std::uint16_t value)
-{
-    switch (address) {
-    case kLogicalNumberAddr:
-        // The answer to this write still goes out under the old number (it is already built).
-        address_ = std::uint8_t(value);
-        break;
-    case kPort1SpeedAddr:
-    case kPort2SpeedAddr:
-        // Speeds are written as list positions and read back in bit/s.
-        value = std::uint16_t(kSpeeds[value]);
-        break;
-    case kSchemeAddr:
-        // The scheme is written as 0 three-wire, 1 four-wire, but read back as 0 four-wire and
-        // anything else three-wire.
-        value = value == 1 ? 0 : 1;
-        break;
-    case kPowerUpAddr:
-    case kPowerDownAddr: {
-        const double step = value < 3 ? kFinePowerStep : kCoarsePowerStep;
-        calibration_.powerTrim[value % 3] += address == kPowerUpAddr ? step : -step;
-        break;
-    }
-    case kOutputUpAddr:
-    case kOutputDownAddr: {
-        const auto step = DecodeOutputStep(value);
-        calibration_.outputOffset[step->limit][step->output] +=
-            address == kOutputUpAddr ? step->milliamps : -step->milliamps;
-        break;
-    }
-    case kStoreAddr:
-        storedCalibration_ = calibration_;
-        break;
-    default:
-        break;
-    }
-    parameters_[address].value = value;
-    mirrorWords();
 }
 
 Answer Instrument::write06(const std::uint8_t *frame)
@@ -428,10 +268,12 @@ Answer Instrument::write16(const std::uint8_t *frame, std::size_t length, const 
     }
     if (const auto code = forcedException(start, std::uint32_t(start) + valueBytes))
         return exception(0x10, code);
-    if ((start >= kCalibReferences && start < kCalibReferencesEnd) || (start >= kOutputValues && start < kOutputValuesEnd)) {
+    if (takesFloats(start)) {
         if (valueBytes != 4)
             return exception(0x10, kIllegalValue);
-        return writeCalibrationSingle(frame, moment);
+        if (const auto code = writeFloat(start, beFloat(frame + 7), moment))
+            return exception(0x10, code);
+        return finish(Bytes(frame, frame + 6));
     }
     // The device number is written high part first but read back with the low part first.
     if (start == kDeviceNumberLowAddr && writes.size() == 2)
@@ -443,36 +285,6 @@ Answer Instrument::write16(const std::uint8_t *frame, std::size_t length, const 
         store(address, value);
     Bytes out(frame, frame + 6);
     return finish(std::move(out));
-}
-
-Answer Instrument::writeCalibrationSingle(const std::uint8_t *frame, const Moment &moment)
-{
-    const std::uint16_t address = be16(frame + 2);
-    const float value = beFloat(frame + 7);
-    if (address % 4 != 0)
-        return exception(0x10, kIllegalAddress);
-    if (address >= kOutputValues) {
-        const std::size_t limit = (address - kOutputValues) / 12;
-        const std::size_t output = (address - kOutputValues) % 12 / 4;
-        // The measured current tells the instrument how far its output is off the limit.
-        const double offset = value - OutputNominal(parameters_.at(kVariantAddr).value, limit);
-        if (!std::isfinite(value) || !Calibration::offsetAllowed(offset))
-            return exception(0x10, kBadSetting);
-        calibration_.outputOffset[limit][output] = offset;
-    } else {
-        const std::size_t slot = (address - kCalibReferences) / 4;
-        if (slot == kSlotUnused)
-            return exception(0x10, kIllegalAddress);
-        // The gain that makes the channel read the reference at the value applied now.
-        const double present = MeasuredAt(moment.uptime, calibration_)[kSlotMeasured[slot]];
-        if (!std::isfinite(value) || std::abs(present) < 1e-3)
-            return exception(0x10, kBadSetting);
-        const double gain = calibration_.gain[slot] * value / present;
-        if (!Calibration::gainAllowed(gain))
-            return exception(0x10, kBadSetting);
-        calibration_.gain[slot] = gain;
-    }
-    return finish(Bytes(frame, frame + 6));
 }
 
 Answer Instrument::read20(const std::uint8_t *frame, const Moment &moment)
@@ -497,7 +309,7 @@ Answer Instrument::read20(const std::uint8_t *frame, const Moment &moment)
         return exception(0x14, kIllegalAddress);
     const std::size_t records = std::min<std::size_t>(registers / 8, size - first);
 
-    Bytes out{address_, 0x14, std::uint8_t(2 + 18 * records), std::uint8_t(records << 4), 0};
+    Bytes out{address(), 0x14, std::uint8_t(2 + 18 * records), std::uint8_t(records << 4), 0};
     const std::time_t newest = moment.wall - moment.wall % interval;
     for (std::size_t r = first; r < first + records; ++r) {
         const std::time_t stamp = newest - std::time_t(r) * interval;
@@ -516,54 +328,9 @@ Answer Instrument::read20(const std::uint8_t *frame, const Moment &moment)
     return finish(std::move(out));
 }
 
-std::string Instrument::SaveState() const
-{
-    std::string out;
-    for (const auto &[address, parameter] : parameters_)
-        if (parameter.writable)
-            out += std::to_string(address) + ' ' + std::to_string(parameter.value) + '\n';
-    return out + storedCalibration_.ToLines();
-}
-
-std::size_t Instrument::RestoreState(const std::string &text)
-{
-    std::istringstream lines(text);
-    std::string line;
-    std::size_t taken = 0;
-    while (std::getline(lines, line)) {
-        if (storedCalibration_.TakeLine(line)) {
-            ++taken;
-            continue;
-        }
-        std::istringstream fields(line);
-        unsigned long address = 0, value = 0;
-        if (!(fields >> address >> value) || address > 0xFFFF || value > 0xFFFF)
-            continue;
-        const auto it = parameters_.find(std::uint16_t(address));
-        if (it == parameters_.end() || !it->second.writable)
-            continue;
-        if (address == kLogicalNumberAddr) {
-            if (value < 1 || value > 247)
-                continue;
-            address_ = std::uint8_t(value);
-        }
-        if ((address == kPort1SpeedAddr || address == kPort2SpeedAddr)
-            && std::find(kSpeeds.begin(), kSpeeds.end(), value) == kSpeeds.end())
-            continue;
-        if ((address == kVariantAddr && value > 1) || (address == kOutputLimitAddr && value > 3))
-            continue;
-        it->second.value = std::uint16_t(value);
-        ++taken;
-    }
-    mirrorWords();
-    // A restart works with what was stored; changes made since the last store are gone.
-    calibration_ = storedCalibration_;
-    return taken;
-}
-
 Answer Instrument::exception(std::uint8_t function, std::uint8_t code) const
 {
-    Answer answer = finish(Bytes{address_, std::uint8_t(function | 0x80), code});
+    Answer answer = finish(Bytes{address(), std::uint8_t(function | 0x80), code});
     answer.exception = code;
     return answer;
 }

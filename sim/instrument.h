@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
-#include <utility>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro::sim {
@@ -62,7 +63,8 @@ public:
     // number get no answer.
     Answer handle(const std::uint8_t *frame, std::size_t length, const Moment &moment);
 
-    std::uint8_t address() const { return address_; }
+    // The logical number the instrument answers to (follows writes of its word).
+    std::uint8_t address() const;
     // The speed the first port runs at, in bit/s (follows writes of its list position).
     std::uint32_t port1Speed() const;
     // The settings kept across restarts, as the instrument keeps them: one "address value" line
@@ -93,23 +95,28 @@ public:
     static constexpr std::size_t kProfile30minRecords = 96; // two days
 
 private:
-    struct Parameter {
-        std::uint16_t value = 0;
-        bool writable = true;
-    };
+    // One row of the parameter table (instrument_parameters.cpp): what a write of a word must
+    // carry and what it does besides storing the word.
+    struct ParameterRule;
+    static std::span<const ParameterRule> parameterTable();
+    // The row covering a byte address; every parameter word has one.
+    static const ParameterRule *ruleFor(std::uint16_t address);
 
     Answer read03(const std::uint8_t *frame, const Moment &moment);
     Answer write06(const std::uint8_t *frame);
     Answer write16(const std::uint8_t *frame, std::size_t length, const Moment &moment);
-    // A single written to a calibration reference slot or to an output's measured value.
-    Answer writeCalibrationSingle(const std::uint8_t *frame, const Moment &moment);
     Answer read20(const std::uint8_t *frame, const Moment &moment);
 
     // 0 when the value may be stored at the address, else the exception code.
     std::uint8_t checkWrite(std::uint16_t address, std::uint16_t value) const;
+    // Stores a checked value and does what the write makes the instrument do.
     void store(std::uint16_t address, std::uint16_t value);
-    // The read-only words that mirror written ones (534 the variant, 532 the limit).
+    // Sets the read-only words that repeat written ones.
     void mirrorWords();
+    // Whether the address lies in a run written one float at a time (the calibration values).
+    static bool takesFloats(std::uint16_t address);
+    // Writes one float there; 0, or the exception code when refused (nothing changes then).
+    std::uint8_t writeFloat(std::uint16_t address, float value, const Moment &moment);
     std::uint8_t forcedException(std::uint32_t first, std::uint32_t end) const;
 
     Answer exception(std::uint8_t function, std::uint8_t code) const;
@@ -117,8 +124,7 @@ private:
 
     void addFloat(std::uint16_t address, float value);
 
-    std::uint8_t address_;
-    std::map<std::uint16_t, Parameter> parameters_;
+    std::map<std::uint16_t, std::uint16_t> parameters_; // byte address -> word
     std::vector<std::pair<std::uint16_t, std::uint8_t>> forcedExceptions_;
     Calibration calibration_;
     Calibration storedCalibration_;

@@ -344,7 +344,16 @@ private slots:
         QTest::newRow("unknown function") << none << test::withCrc(test::bytes({0x01, 0x04, 0, 0, 0, 2})) << 1;
         QTest::newRow("read of no registers") << none << read03(1, 512, 0) << 3;
         QTest::newRow("logical number 0") << none << write06(1, 516, 0) << 68;
+        QTest::newRow("logical number 248") << none << write06(1, 516, 248) << 68;
+        QTest::newRow("logical number 247") << none << write06(1, 516, 247) << 0;
         QTest::newRow("speed position 6") << none << write06(1, 524, 6) << 69;
+        QTest::newRow("port 2 speed position 6") << none << write06(1, 542, 6) << 69;
+        QTest::newRow("port 2 mode 2") << none << write06(1, 540, 2) << 69;
+        QTest::newRow("scheme 2") << none << write06(1, 528, 2) << 69;
+        QTest::newRow("power code 6") << none << write06(1, 641, 6) << 69;
+        QTest::newRow("output step code 6") << none << write06(1, 643, 6) << 69;
+        QTest::newRow("one bad word refuses the list") << none << write16(1, 538, {1, 2, 0}) << 69;
+        QTest::newRow("a plain word takes any value") << none << write16(1, 1024, {0xFFFF}) << 0;
         QTest::newRow("unknown file") << none << read20(1, 5, 0, 1) << 2;
         QTest::newRow("forced on a read") << QStringList{"--exception", "2818:7"} << read03(1, 2816, 6) << 7;
         QTest::newRow("forced on a float write") << QStringList{"--exception", "0x802:70"}
