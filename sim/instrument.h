@@ -2,11 +2,11 @@
 // The instrument as seen from the line: its parameters, its measured values and its answers to
 // requests. No I/O and no clock of its own, so tests feed it frames and moments directly.
 #include "calibration.h"
+#include "line_types.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <span>
 #include <string>
@@ -14,8 +14,6 @@
 #include <vector>
 
 namespace tavro::sim {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The 31 measured quantities in the instrument's order (Ua, Ub, Uc, Ia, ... , U0, I0).
 constexpr std::size_t kMeasuredCount = 31;
@@ -34,12 +32,6 @@ MeasuredValues MeasuredAt(double seconds);
 // means, zero-sequence values); the power trims act on the phase active powers and the total.
 MeasuredValues MeasuredAt(double seconds, const Calibration &calibration);
 
-// The moment a request is answered: uptime drives the measured values, wall time the profiles.
-struct Moment {
-    double uptime = 0.0;
-    std::time_t wall = 0;
-};
-
 struct InstrumentConfig {
     std::uint8_t address = 1;
     std::uint16_t version = 238;
@@ -47,12 +39,6 @@ struct InstrumentConfig {
     std::uint32_t port1Speed = 9600;
     // Byte address -> exception code: any request touching the address answers that code.
     std::vector<std::pair<std::uint16_t, std::uint8_t>> forcedExceptions;
-};
-
-// Answer to one request; empty bytes mean the instrument stays silent.
-struct Answer {
-    Bytes bytes;
-    std::uint8_t exception = 0; // nonzero when bytes is an exception answer
 };
 
 class Instrument {

@@ -1,14 +1,12 @@
 #include "line_server.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include <poll.h>
 #include <termios.h>
@@ -18,13 +16,8 @@ namespace tavro::sim {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
-constexpr std::int64_t kMinFrameGapNs = 20 * kMs;
 // Pause after EIO or a hang-up on the line before looking again.
 constexpr std::int64_t kLineErrorPauseNs = 50 * kMs;
-// Longest time between two paced writes of an answer.
-constexpr std::int64_t kPacingStepNs = 1 * kMs;
-// Bytes handed over together, as a UART's receive FIFO does at its trigger level.
-constexpr std::int64_t kFifoTrigger = 16;
 // How long a write may wait for room in the line's buffer before the rest is given up.
 constexpr int kWriteRoomMs = 200;
 
@@ -50,6 +43,11 @@ speed_t speedConstant(std::uint32_t baud)
     }
 }
 
+LineSettings lineSettings(const SimOptions &options)
+{
+    return LineSettings{options.baud, options.emulateLine, options.faults};
+}
+
 } // namespace
 
 std::int64_t MonotonicNs()
@@ -60,10 +58,11 @@ std::int64_t MonotonicNs()
 }
 
 LineServer::LineServer(int fd, bool realTty, const SimOptions &options, const sigset_t &waitMask)
-    : fd_(fd), realTty_(realTty), emulateLine_(options.emulateLine), verbose_(options.verbose),
-      waitMask_(waitMask), instrument_(options.instrument), faults_(options.faults), timing_(options.baud),
-      port1Speed_(instrument_.port1Speed()), startNs_(MonotonicNs()), stateFile_(options.stateFile)
+    : fd_(fd), realTty_(realTty), verbose_(options.verbose), waitMask_(waitMask), startNs_(MonotonicNs()),
+      stateFile_(options.stateFile), instrument_(options.instrument), dispatcher_(lineSettings(options), *this)
 {
+    instrument_.onWritten([this] { saveState(); });
+    dispatcher_.addResponder(instrument_);
     restoreState();
 }
 
@@ -76,17 +75,17 @@ void LineServer::restoreState()
         return; // a first start: the file comes with the first write
     std::stringstream text;
     text << in.rdbuf();
-    const std::size_t taken = instrument_.RestoreState(text.str());
+    const std::size_t taken = instrument_.restoreState(text.str());
     log("state " + std::to_string(taken) + " words from " + stateFile_);
     // A speed written before the restart is the speed the instrument talks at now.
-    port1Speed_ = instrument_.port1Speed();
-    if (taken > 0 && port1Speed_ != timing_.baud()) {
-        timing_ = LineTiming(port1Speed_);
-        log("baud " + std::to_string(port1Speed_));
+    const std::uint32_t speed = instrument_.instrument().port1Speed();
+    if (taken > 0 && speed != dispatcher_.baud()) {
+        dispatcher_.setBaud(speed);
+        log("baud " + std::to_string(speed));
     }
 }
 
-void LineServer::saveState() const
+void LineServer::saveState()
 {
     if (stateFile_.empty())
         return;
@@ -94,7 +93,7 @@ void LineServer::saveState() const
     const std::string temporary = stateFile_ + ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);
-        out << instrument_.SaveState();
+        out << instrument_.instrument().SaveState();
         if (!out)
             return log("state not saved: cannot write " + temporary);
     }
@@ -110,12 +109,12 @@ void LineServer::run(const volatile std::sig_atomic_t &stop)
         sigset_t pending;
         if (sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1))
             return;
-        const std::int64_t now = MonotonicNs();
+        dispatcher_.advance(lineNow());
         pollfd pfd{fd_, POLLIN, 0};
         timespec timeout{};
         timespec *timeoutPtr = nullptr;
-        if (!framer_.empty()) {
-            timeout = toTimespec(lastByteNs_ + frameGapNs() - now);
+        if (const auto wake = dispatcher_.nextWake(lineNow())) {
+            timeout = toTimespec(*wake - lineNow());
             timeoutPtr = &timeout;
         }
         const int ready = ppoll(&pfd, 1, timeoutPtr, &waitMask_);
@@ -126,34 +125,31 @@ void LineServer::run(const volatile std::sig_atomic_t &stop)
             }
             continue;
         }
-        if (ready == 0) {
-            const auto event = framer_.silence();
-            if (event.kind == RequestFramer::Kind::Dropped)
-                logBytes("discard", event.bytes.data(), event.bytes.size());
-            else if (event.kind == RequestFramer::Kind::Frame)
-                answer(event.bytes, MonotonicNs(), stop);
+        if (ready == 0)
             continue;
-        }
-        const bool lineDown = (pfd.revents & POLLIN) ? !readAvailable(MonotonicNs())
+        const bool lineDown = (pfd.revents & POLLIN) ? !readAvailable()
                                                      : (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-        serveFrames(stop);
-        // Nobody holds the other side of the line (EIO, end of file, hang-up): a hung-up tty
-        // stays ready to read, so look again only a little later instead of spinning.
-        if (lineDown)
-            sleepUntil(MonotonicNs() + kLineErrorPauseNs, stop);
+        if (lineDown) {
+            // Nobody holds the other side of the line (EIO, end of file, hang-up): a hung-up tty
+            // stays ready to read, so look again only a little later instead of spinning; what
+            // is due on the line meanwhile still goes out on time.
+            dispatcher_.advance(lineNow());
+            std::int64_t until = MonotonicNs() + kLineErrorPauseNs;
+            if (const auto wake = dispatcher_.nextWake(lineNow()))
+                until = std::min(until, startNs_ + *wake);
+            sleepUntil(until, stop);
+        }
     }
 }
 
-bool LineServer::readAvailable(std::int64_t now)
+bool LineServer::readAvailable()
 {
+    const std::int64_t now = lineNow();
     std::uint8_t buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {
-            if (framer_.empty())
-                firstByteNs_ = now;
-            lastByteNs_ = now;
-            framer_.append(buffer, std::size_t(n));
+            dispatcher_.received(buffer, std::size_t(n), now);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -162,89 +158,7 @@ bool LineServer::readAvailable(std::int64_t now)
     }
 }
 
-void LineServer::serveFrames(const volatile std::sig_atomic_t &stop)
-{
-    while (!stop) {
-        auto event = framer_.next();
-        if (event.kind == RequestFramer::Kind::None)
-            return;
-        if (event.kind == RequestFramer::Kind::Dropped) {
-            logBytes("discard", event.bytes.data(), event.bytes.size());
-            continue;
-        }
-        // The request is on the wire from its first byte's arrival for its own wire time; the
-        // bytes behind it in the buffer followed it without a gap.
-        const std::int64_t requestEnd = emulateLine_ ? firstByteNs_ + timing_.bytesNs(event.bytes.size()) : MonotonicNs();
-        answer(event.bytes, requestEnd, stop);
-        firstByteNs_ = requestEnd;
-    }
-}
-
-void LineServer::answer(const Bytes &request, std::int64_t requestEnd, const volatile std::sig_atomic_t &stop)
-{
-    logBytes("rx", request.data(), request.size());
-    if (!sleepUntil(requestEnd, stop))
-        return;
-    const Moment moment{double(MonotonicNs() - startNs_) / 1e9, std::time(nullptr)};
-    const auto reply = instrument_.handle(request.data(), request.size(), moment);
-    if (reply.bytes.empty()) {
-        log("ignore");
-        return;
-    }
-    if (reply.exception != 0)
-        log("exception " + std::to_string(reply.exception));
-    else if (request.size() > 1 && (request[1] == 0x06 || request[1] == 0x10))
-        saveState();
-    const auto plan = faults_.plan(reply.bytes);
-    if (plan.drop) {
-        log("drop");
-        return;
-    }
-    if (plan.corrupt)
-        log("corrupt");
-    if (plan.splitAt != 0)
-        log("split " + std::to_string(plan.splitAt) + " +" + std::to_string(plan.gapMs) + " ms");
-    logBytes("tx", plan.bytes.data(), plan.bytes.size());
-
-    const std::int64_t start = requestEnd + plan.delayMs * kMs;
-    if (plan.splitAt == 0) {
-        send(plan.bytes.data(), plan.bytes.size(), start, stop);
-    } else {
-        send(plan.bytes.data(), plan.splitAt, start, stop);
-        const std::int64_t firstEnd = emulateLine_ ? start + timing_.bytesNs(plan.splitAt) : MonotonicNs();
-        send(plan.bytes.data() + plan.splitAt, plan.bytes.size() - plan.splitAt, firstEnd + plan.gapMs * kMs, stop);
-    }
-    followSpeed();
-}
-
-void LineServer::send(const std::uint8_t *bytes, std::size_t length, std::int64_t start,
-                      const volatile std::sig_atomic_t &stop)
-{
-    if (!emulateLine_) {
-        if (sleepUntil(start, stop))
-            writeAll(bytes, length);
-        return;
-    }
-    // Byte i goes out once its wire time has come; whatever is due is written at once. Bytes go
-    // in groups, as a receiving UART's FIFO hands them over (kFifoTrigger bytes, or about a
-    // millisecond's worth at high speeds), rather than one wake-up per byte; the last byte still
-    // gets its exact time, so the answer ends when it would on the wire.
-    const std::size_t batch =
-        std::size_t(std::max<std::int64_t>(kFifoTrigger, kPacingStepNs / timing_.bytesNs(1)));
-    std::size_t sent = 0;
-    while (sent < length) {
-        const std::size_t due = std::min(length, timing_.answerBytesDue(start, MonotonicNs()));
-        if (due > sent) {
-            writeAll(bytes + sent, due - sent);
-            sent = due;
-            continue;
-        }
-        if (!sleepUntil(timing_.answerByteDue(start, std::min(length, sent + batch) - 1), stop))
-            return;
-    }
-}
-
-void LineServer::writeAll(const std::uint8_t *bytes, std::size_t length)
+void LineServer::write(const std::uint8_t *bytes, std::size_t length)
 {
     while (length > 0) {
         const ssize_t n = ::write(fd_, bytes, length);
@@ -265,23 +179,30 @@ void LineServer::writeAll(const std::uint8_t *bytes, std::size_t length)
     }
 }
 
-void LineServer::followSpeed()
+void LineServer::setSpeed(std::uint32_t baud)
 {
-    // Only a write of the speed word moves the line; --baud may be a speed the word cannot hold.
-    const std::uint32_t speed = instrument_.port1Speed();
-    if (speed == port1Speed_)
+    if (!realTty_)
         return;
-    port1Speed_ = speed;
-    timing_ = LineTiming(speed);
-    log("baud " + std::to_string(speed));
-    if (realTty_) {
-        termios tio{};
-        if (const speed_t constant = speedConstant(speed); constant != B0 && tcgetattr(fd_, &tio) == 0) {
-            tcdrain(fd_);
-            cfsetspeed(&tio, constant);
-            tcsetattr(fd_, TCSANOW, &tio);
-        }
+    termios tio{};
+    if (const speed_t constant = speedConstant(baud); constant != B0 && tcgetattr(fd_, &tio) == 0) {
+        tcdrain(fd_);
+        cfsetspeed(&tio, constant);
+        tcsetattr(fd_, TCSANOW, &tio);
     }
+}
+
+void LineServer::log(const std::string &line)
+{
+    if (!verbose_)
+        return;
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::time_t LineServer::wallTime() const
+{
+    return std::time(nullptr);
 }
 
 bool LineServer::sleepUntil(std::int64_t deadline, const volatile std::sig_atomic_t &stop)
@@ -297,31 +218,9 @@ bool LineServer::sleepUntil(std::int64_t deadline, const volatile std::sig_atomi
     }
 }
 
-std::int64_t LineServer::frameGapNs() const
+std::int64_t LineServer::lineNow() const
 {
-    return std::max(kMinFrameGapNs, timing_.bytesNs(4));
-}
-
-void LineServer::log(const std::string &line) const
-{
-    if (!verbose_)
-        return;
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void LineServer::logBytes(const char *what, const std::uint8_t *bytes, std::size_t length) const
-{
-    if (!verbose_)
-        return;
-    std::string line = what;
-    char hex[4];
-    for (std::size_t i = 0; i < length; ++i) {
-        std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
-        line += hex;
-    }
-    log(line);
+    return MonotonicNs() - startNs_;
 }
 
 } // namespace tavro::sim

@@ -6,8 +6,9 @@
 #include "frame_util.h"
 #include "frames.h"
 #include "instrument.h"
+#include "instrument_responder.h"
+#include "line_rig.h"
 #include "line_timing.h"
-#include "request_framer.h"
 #include "sim_options.h"
 #include "sim_process.h"
 
@@ -818,24 +819,35 @@ private slots:
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(bool, thenSilence);
         QFETCH(QStringList, events);
-        RequestFramer framer;
-        QStringList got;
-        auto record = [&](const RequestFramer::Event &e) {
-            if (e.kind == RequestFramer::Kind::Frame)
-                got.append("frame " + toBytes(e.bytes).toHex(' '));
-            else if (e.kind == RequestFramer::Kind::Dropped)
-                got.append("drop " + QString::number(e.bytes.size()));
-            return e.kind != RequestFramer::Kind::None;
-        };
-        for (const auto &chunk : chunks) {
-            framer.append(reinterpret_cast<const std::uint8_t *>(chunk.constData()), std::size_t(chunk.size()));
-            while (record(framer.next())) {
+        InstrumentResponder instrument{InstrumentConfig{}};
+        test::LineRig line;
+        line.dispatcher.addResponder(instrument);
+        // The frames and drops as the line's log tells them.
+        const auto eventsLogged = [&line] {
+            QStringList got;
+            for (const QString &entry : std::as_const(line.port.logs)) {
+                if (entry.startsWith("rx "))
+                    got.append("frame " + entry.mid(3));
+                else if (entry.startsWith("discard"))
+                    got.append("drop " + QString::number(entry.count(' ')));
             }
+            line.port.logs.clear();
+            return got;
+        };
+        std::int64_t t = 0;
+        for (const auto &chunk : chunks) {
+            line.send(chunk, t);
+            t += test::kMs;
         }
+        QStringList got = eventsLogged();
+        // After a frame gap: only then may a frame end by the gap alone; else nothing is left over.
+        line.runUntil(t + 100 * test::kMs);
+        const QStringList atGap = eventsLogged();
         if (thenSilence)
-            record(framer.silence());
+            got += atGap;
+        else
+            QCOMPARE(atGap, QStringList{});
         QCOMPARE(got, events);
-        QVERIFY(framer.empty());
     }
 
     void faultSchedule_data()

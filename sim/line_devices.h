@@ -1,0 +1,45 @@
+#pragma once
+// The devices on the simulated line, as the line dispatcher sees them. A responder answers
+// frames of its own; the dispatcher offers it the bytes buffered from the line, and each
+// responder frames its own requests.
+#include "line_types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace tavro::sim {
+
+// What a responder makes of the bytes buffered from the line.
+struct FrameClaim {
+    enum class Kind {
+        NotMine,  // these bytes do not start a frame of this device
+        NeedMore, // they may, once more bytes come
+        Mine,     // the first `length` bytes are a complete frame of this device
+    };
+    Kind kind = Kind::NotMine;
+    std::size_t length = 0;
+
+    static FrameClaim notMine() { return {}; }
+    static FrameClaim needMore() { return {Kind::NeedMore, 0}; }
+    static FrameClaim mine(std::size_t length) { return {Kind::Mine, length}; }
+};
+
+class Responder {
+public:
+    virtual ~Responder() = default;
+
+    // Whether the buffered bytes start with a complete frame of this device. silent: the line
+    // has been quiet for a frame gap after these bytes, so nothing more of them is coming and
+    // NeedMore counts as NotMine.
+    virtual FrameClaim claim(const std::uint8_t *bytes, std::size_t length, bool silent) const = 0;
+
+    // The answer to a frame this device claimed, once the frame has ended on the line.
+    virtual Answer answer(const Bytes &frame, const Moment &moment) = 0;
+
+    // Asked each time an answer of this device has gone out whole: a speed the line runs at from
+    // now on, or nothing to keep the speed it has.
+    virtual std::optional<std::uint32_t> speedChange() { return std::nullopt; }
+};
+
+} // namespace tavro::sim
