@@ -1,7 +1,7 @@
 #pragma once
 // The devices on the simulated line, as the line dispatcher sees them. A responder answers
 // frames of its own; the dispatcher offers it the bytes buffered from the line, and each
-// responder frames its own requests.
+// responder frames its own requests. A talker sends frames nobody asked for, on its own schedule.
 #include "line_types.h"
 
 #include <cstddef>
@@ -40,6 +40,19 @@ public:
     // Asked each time an answer of this device has gone out whole: a speed the line runs at from
     // now on, or nothing to keep the speed it has.
     virtual std::optional<std::uint32_t> speedChange() { return std::nullopt; }
+};
+
+class Talker {
+public:
+    virtual ~Talker() = default;
+
+    // When this device next wants to send, in the dispatcher's time; nothing: no frame planned.
+    // Asked with the present time whenever the dispatcher plans; the answer stands until take().
+    virtual std::optional<std::int64_t> nextDue(std::int64_t now) const = 0;
+
+    // The frame due now; the talker plans its next one from here, later than now (or none). An
+    // empty frame sends nothing.
+    virtual Bytes take(std::int64_t now, const Moment &moment) = 0;
 };
 
 } // namespace tavro::sim

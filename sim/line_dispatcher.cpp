@@ -33,6 +33,11 @@ void LineDispatcher::addResponder(Responder &responder)
     responders_.push_back(&responder);
 }
 
+void LineDispatcher::addTalker(Talker &talker)
+{
+    talkers_.push_back(&talker);
+}
+
 void LineDispatcher::received(const std::uint8_t *bytes, std::size_t length, std::int64_t now)
 {
     // While a request is being answered the bytes behind it wait, and count as arriving once the
@@ -66,6 +71,7 @@ void LineDispatcher::advance(std::int64_t now)
         case Due::Pacing: pace(now); break;
         case Due::Answer: answerRequest(now); break;
         case Due::Silence: frameAtSilence(now); break;
+        case Due::Talk: talk(*event.talker, event.at, now); break;
         case Due::Nothing: return;
         }
     }
@@ -79,13 +85,13 @@ std::optional<std::int64_t> LineDispatcher::nextWake(std::int64_t now) const
     return std::max(event.at, now);
 }
 
-LineDispatcher::Event LineDispatcher::nextEvent(std::int64_t) const
+LineDispatcher::Event LineDispatcher::nextEvent(std::int64_t now) const
 {
     // The earliest wins; on a tie the one looked at first.
     Event next;
-    const auto consider = [&next](Due what, std::int64_t at) {
+    const auto consider = [&next](Due what, std::int64_t at, Talker *talker = nullptr) {
         if (next.what == Due::Nothing || at < next.at)
-            next = Event{what, at};
+            next = Event{what, at, talker};
     };
     if (!answering_ && unframed_)
         consider(Due::Framing, kAtOnce);
@@ -95,6 +101,9 @@ LineDispatcher::Event LineDispatcher::nextEvent(std::int64_t) const
         consider(Due::Answer, request_->end);
     if (const auto at = silenceAt())
         consider(Due::Silence, *at);
+    for (Talker *talker : talkers_)
+        if (const auto due = talker->nextDue(now))
+            consider(Due::Talk, *due, talker);
     return next;
 }
 
@@ -189,6 +198,18 @@ void LineDispatcher::doneAnswering()
     answering_ = nullptr;
     // What followed the answered frame in the buffer is framed first, then the bytes held back.
     unframed_ = true;
+}
+
+void LineDispatcher::talk(Talker &talker, std::int64_t due, std::int64_t now)
+{
+    Transmission transmission;
+    transmission.bytes = talker.take(now, momentAt(now));
+    if (transmission.bytes.empty())
+        return;
+    logBytes("unasked", transmission.bytes);
+    // Paced from when it was due, so the talker keeps its schedule even when woken late.
+    transmission.start = due;
+    queue(std::move(transmission));
 }
 
 void LineDispatcher::queue(Transmission transmission)

@@ -2,7 +2,9 @@
 // Who on the line gets which bytes, and what goes out on it when. Bytes read from the line are
 // buffered and offered to the responders in turn; the first to claim a frame answers it once the
 // frame has ended on the line, and the answer goes out paced at wire time when the line is
-// emulated. Bytes no responder claims are dropped. One thing goes out at a time.
+// emulated. Bytes no responder claims are dropped. Talkers' frames go out when they are due,
+// paced the same way. One thing goes out at a time: an answer and a talker's frame never
+// overlap, the later one waits for the line.
 //
 // No I/O and no clock of its own: the line server (or a test) tells it the time, hands it the
 // bytes read, calls advance() by nextWake() at the latest, and carries out what it writes
@@ -35,7 +37,7 @@ public:
 
 struct LineSettings {
     std::uint32_t baud = 9600;
-    bool emulateLine = false; // pace requests and answers at the wire time of baud
+    bool emulateLine = false; // pace requests, answers and talkers' frames at the wire time of baud
     FaultOptions faults;      // applied to every answer, whichever device gives it
 };
 
@@ -47,6 +49,8 @@ public:
 
     // Responders are asked in the order they were added; the first to claim a frame gets it.
     void addResponder(Responder &responder);
+    // A talker is asked for its frame when it is due; the earliest due goes first.
+    void addTalker(Talker &talker);
 
     // Bytes read from the line at now.
     void received(const std::uint8_t *bytes, std::size_t length, std::int64_t now);
@@ -69,7 +73,7 @@ private:
     // Bytes going out, in one piece or, for an answer split on purpose, two.
     struct Transmission {
         Bytes bytes;
-        Responder *answerOf = nullptr; // the device answering
+        Responder *answerOf = nullptr; // the device answering; none for a talker's frame
         std::size_t splitAt = 0;       // 0: one piece; else the first piece is [0, splitAt)
         std::int64_t gapNs = 0;        // between the pieces
         std::int64_t start = 0;        // of the current piece: its byte i is due i + 1 byte times later
@@ -77,10 +81,11 @@ private:
         std::size_t sent = 0;
         std::int64_t lookAt = 0; // when pacing next writes what is due
     };
-    enum class Due { Nothing, Framing, Pacing, Answer, Silence };
+    enum class Due { Nothing, Framing, Pacing, Answer, Silence, Talk };
     struct Event {
         Due what = Due::Nothing;
         std::int64_t at = 0;
+        Talker *talker = nullptr; // for Talk
     };
 
     Event nextEvent(std::int64_t now) const;
@@ -91,6 +96,7 @@ private:
     void discardBuffered();
     void answerRequest(std::int64_t now);
     void doneAnswering();
+    void talk(Talker &talker, std::int64_t due, std::int64_t now);
     void queue(Transmission transmission);
     void pace(std::int64_t now);
     void finishTransmission(std::int64_t end);
@@ -105,6 +111,7 @@ private:
     LineTiming timing_;
     FaultSchedule faults_;
     std::vector<Responder *> responders_;
+    std::vector<Talker *> talkers_;
 
     Bytes buffer_;               // read from the line, not yet framed
     std::int64_t firstByteNs_ = 0; // arrival of the first buffered byte

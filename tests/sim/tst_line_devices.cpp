@@ -1,5 +1,6 @@
 // The simulated line with more than one device on it, without a tty and without a clock: which
-// device gets which bytes, what is dropped, and when answers go out at wire time.
+// device gets which bytes, what is dropped, when answers go out at wire time, and how frames
+// nobody asked for share the line with them.
 #include "frame_util.h"
 #include "instrument_responder.h"
 #include "line_rig.h"
@@ -35,6 +36,33 @@ public:
     }
 
     int answered = 0;
+};
+
+// Sends a frame of its own every period from its first due time; frame n is `length` bytes of n.
+class PeriodicTalker : public Talker {
+public:
+    PeriodicTalker(std::int64_t first, std::int64_t period, std::size_t length)
+        : due_(first), period_(period), length_(length)
+    {
+    }
+
+    std::optional<std::int64_t> nextDue(std::int64_t) const override { return due_; }
+    Bytes take(std::int64_t now, const Moment &moment) override
+    {
+        takenAt.append(now);
+        uptimes.append(moment.uptime);
+        due_ += period_;
+        return Bytes(length_, std::uint8_t(takenAt.size()));
+    }
+    QByteArray frame(int n) const { return QByteArray(qsizetype(length_), char(n)); }
+
+    QList<std::int64_t> takenAt;
+    QList<double> uptimes;
+
+private:
+    std::int64_t due_;
+    std::int64_t period_;
+    std::size_t length_;
 };
 
 QByteArray read03(int slave, int reg, int count)
@@ -306,6 +334,81 @@ private slots:
         // The last answer went at the new speed.
         const std::int64_t lastArrival = t - 200 * kMs;
         QCOMPARE(answerEnds.last(), lastArrival + byteTimes(38400, 8) + byteTimes(38400, 7));
+    }
+
+    void talkerFramesComeOnSchedule()
+    {
+        constexpr std::uint32_t speed = 9600;
+        PeriodicTalker talker(20 * kMs, 50 * kMs, 10);
+        test::LineRig line(emulated(speed));
+        line.dispatcher.addTalker(talker);
+        line.runUntil(199 * kMs);
+
+        QCOMPARE(talker.takenAt, (QList<std::int64_t>{20 * kMs, 70 * kMs, 120 * kMs, 170 * kMs}));
+        QCOMPARE(talker.uptimes.last(), 0.17);
+        QCOMPARE(line.port.written(), talker.frame(1) + talker.frame(2) + talker.frame(3) + talker.frame(4));
+        for (int n = 0; n < 4; ++n) {
+            const std::int64_t due = (20 + 50 * n) * kMs;
+            for (int i = 0; i < 10; ++i)
+                QVERIFY(line.port.writtenAt(10 * n + i) >= due + byteTimes(speed, i + 1));
+            QCOMPARE(line.port.writtenAt(10 * n + 9), due + byteTimes(speed, 10));
+        }
+        QVERIFY(line.port.logs.contains(logged("unasked", talker.frame(2))));
+    }
+
+    // The talker's frames and the instrument's answers take turns on the line, whole.
+    void talkerAndAnswersTakeTurns_data()
+    {
+        QTest::addColumn<int>("talkerFirstMs");
+        QTest::addColumn<int>("requestAtMs");
+        QTest::addColumn<QStringList>("order"); // "T1", "A", ... as they go out
+        // The answer runs from 8.3 to 142.7 ms; the talker's frame takes 148 ms, every 400 ms.
+        QTest::newRow("talker due while an answer goes out") << 50 << 0 << QStringList{"A", "T1", "T2"};
+        QTest::newRow("request ends while the talker sends") << 0 << 10 << QStringList{"T1", "A", "T2"};
+        QTest::newRow("each in its own time") << 200 << 0 << QStringList{"A", "T1", "T2"};
+    }
+    void talkerAndAnswersTakeTurns()
+    {
+        QFETCH(int, talkerFirstMs);
+        QFETCH(int, requestAtMs);
+        QFETCH(QStringList, order);
+        constexpr std::uint32_t speed = 9600;
+        InstrumentResponder instrument{InstrumentConfig{}};
+        PeriodicTalker talker(talkerFirstMs * kMs, 400 * kMs, 142);
+        test::LineRig line(emulated(speed));
+        line.dispatcher.addResponder(instrument);
+        line.dispatcher.addTalker(talker);
+        const QByteArray request = read03(1, 0, 62);
+        line.send(request, requestAtMs * kMs);
+        line.runUntil((talkerFirstMs + 700) * kMs);
+
+        // The answer as the instrument makes it when the request has ended.
+        const std::int64_t requestEnd = requestAtMs * kMs + byteTimes(speed, 8);
+        Instrument alone{InstrumentConfig{}};
+        const Answer answer = alone.handle(reinterpret_cast<const std::uint8_t *>(request.constData()),
+                                           std::size_t(request.size()), Moment{double(requestEnd) / 1e9, 1700000000});
+        const QByteArray answerBytes(reinterpret_cast<const char *>(answer.bytes.data()), qsizetype(answer.bytes.size()));
+        QCOMPARE(answerBytes.size(), 129);
+        // In the order expected, each whole: nothing cuts into another.
+        QByteArray expected;
+        for (const QString &piece : order)
+            expected += piece == "A" ? answerBytes : talker.frame(piece.mid(1).toInt());
+        QCOMPARE(line.port.written(), expected);
+
+        // Each starts when it is due or, if the line is busy then, once the line is free; and
+        // then goes at wire time.
+        std::int64_t lineFree = 0;
+        qsizetype offset = 0;
+        for (const QString &piece : order) {
+            const bool answer = piece == "A";
+            const qsizetype length = answer ? 129 : 142;
+            const std::int64_t due = answer ? requestEnd : (talkerFirstMs + (piece.mid(1).toInt() - 1) * 400) * kMs;
+            const std::int64_t start = std::max(due, lineFree);
+            QCOMPARE(line.port.writtenAt(offset + length - 1), start + byteTimes(speed, length));
+            QVERIFY(line.port.writtenAt(offset) >= start + byteTimes(speed, 1));
+            lineFree = start + byteTimes(speed, length);
+            offset += length;
+        }
     }
 };
 
