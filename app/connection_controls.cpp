@@ -1,7 +1,7 @@
 #include "connection_controls.h"
 
 #include "app_settings.h"
-#include "conversion.h"
+#include "numbers.h"
 #include "port_resolver.h"
 #include "serial_port.h"
 #include "timer.h"

@@ -1,7 +1,7 @@
 #include "current_outputs_sheet.h"
 
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 #include "status_lamp.h"
 
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 #include "main_params_sheet.h"
 
 #include "connection_strip.h"
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "scheme_ratios.h"
 
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 #include "rated_voltage.h"
 
 #include <QComboBox>

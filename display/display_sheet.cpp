@@ -1,7 +1,7 @@
 #include "display_sheet.h"
 
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,8 +1,7 @@
 #include "value_entry_dialog.h"
 
-#include "conversion.h"
 #include "guard.h"
-#include "rated_voltage.h"
+#include "numbers.h"
 #include "sheet_services.h"
 
 #include <QCloseEvent>

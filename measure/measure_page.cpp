@@ -1,9 +1,9 @@
 #include "measure_page.h"
 
 #include "connection_strip.h"
-#include "conversion.h"
 #include "link.h"
 #include "measured_values_panel.h"
+#include "numbers.h"
 #include "status_lamp.h"
 
 #include <QCheckBox>
