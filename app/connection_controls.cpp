@@ -1,7 +1,7 @@
 #include "connection_controls.h"
 
 #include "app_settings.h"
-#include "conversion.h"
+#include "numbers.h"
 #include "port_resolver.h"
 #include "serial_port.h"
 #include "timer.h"
@@ -169,13 +169,12 @@ void ConnectionControls::ControlInfoEdit(QLineEdit *edit)
 {
     if (edit->text().isEmpty())
         return;
-    bool ok = false;
-    const int number = edit->text().trimmed().toInt(&ok);
-    if (!ok) {
+    const std::optional<int> number = ParseInt(edit->text());
+    if (!number) {
         edit->clear();
         return;
     }
-    if (number < 1 || number > 247) {
+    if (*number < 1 || *number > 247) {
         messages_.show(QStringLiteral("Логический номер должен \rнаходиться в пределах \rот 1 до 247 "));
         edit->clear();
         edit->setFocus();

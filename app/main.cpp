@@ -1,6 +1,7 @@
 #include "app_settings.h"
 #include "guard.h"
 #include "main_window.h"
+#include "numbers.h"
 #include "port_resolver.h"
 #include "qt_platform.h"
 #include "qt_serial_port.h"
@@ -81,7 +82,7 @@ int main(int argc, char **argv)
                 std::fflush(stdout);
             });
         if (parser.isSet(quitAfter))
-            QTimer::singleShot(parser.value(quitAfter).toInt(), &window, &QWidget::close);
+            QTimer::singleShot(tavro::StrToIntDef(parser.value(quitAfter), 0), &window, &QWidget::close);
         return app.exec();
     } catch (const std::exception &e) {
         messages.show(QString::fromUtf8(e.what()));

@@ -2,7 +2,6 @@
 
 #include "app_settings.h"
 #include "connection_controls.h"
-#include "conversion.h"
 #include "energy_page.h"
 #include "ext_dev_page.h"
 #include "current_outputs_sheet.h"
@@ -14,6 +13,7 @@
 #include "info_channel_page.h"
 #include "measure_page.h"
 #include "measured_values_panel.h"
+#include "numbers.h"
 #include "settings_page.h"
 #include "skins.h"
 #include "status_lamp.h"

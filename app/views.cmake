@@ -1,4 +1,4 @@
-# The widgets of the pages, the measured-values panel, the value formatter, the lamp and the skins.
+# The widgets of the pages, the measured-values panel, the lamp and the skins.
 # Included from more than one list; the guard keeps it to one definition.
 if(TARGET tavro_views)
     return()
@@ -11,8 +11,6 @@ add_library(tavro_views STATIC
     ${CMAKE_SOURCE_DIR}/app/views/skins.h
     ${CMAKE_SOURCE_DIR}/app/views/connection_strip.cpp
     ${CMAKE_SOURCE_DIR}/app/views/connection_strip.h
-    ${CMAKE_SOURCE_DIR}/measure/value_text.cpp
-    ${CMAKE_SOURCE_DIR}/measure/value_text.h
     ${CMAKE_SOURCE_DIR}/measure/measured_values_panel.cpp
     ${CMAKE_SOURCE_DIR}/measure/measured_values_panel.h
     ${CMAKE_SOURCE_DIR}/measure/info_channel_page.cpp

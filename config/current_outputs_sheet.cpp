@@ -1,7 +1,7 @@
 #include "current_outputs_sheet.h"
 
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 #include "status_lamp.h"
 
 #include <QButtonGroup>
@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -135,13 +134,10 @@ void DecimalSpinEdit::setText(const QString &text)
 
 void DecimalSpinEdit::stepBy(int steps)
 {
-    double value = 0;
-    try {
-        value = tavro::StrToFloat(text());
-    } catch (const tavro::ConversionError &) {
+    const std::optional<double> value = tavro::ParseFloat(text());
+    if (!value)
         return; // the arrows leave a text that is not a number alone
-    }
-    setText(QLocale().toString(value + 0.001 * steps, 'f', 3));
+    setText(tavro::LocaleFixedText(*value + 0.001 * steps, 3));
 }
 
 QAbstractSpinBox::StepEnabled DecimalSpinEdit::stepEnabled() const

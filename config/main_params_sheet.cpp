@@ -1,8 +1,8 @@
 #include "main_params_sheet.h"
 
 #include "connection_strip.h"
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -33,14 +33,6 @@ constexpr std::uint8_t kTagMainBlock = 3;
 constexpr std::uint8_t kTagDisplayLines = 5;
 constexpr std::uint8_t kTagWriteConfirm = 19;
 constexpr std::uint8_t kTagMultiWriteConfirm = 18;
-
-std::optional<int> IntegerIn(const QString &text) {
-    try {
-        return tavro::StrToInt(text);
-    } catch (const tavro::ConversionError &) {
-        return std::nullopt;
-    }
-}
 
 // Words the answer really carries: the byte count, never more than the frame holds before its CRC.
 int WordsIn(const tavro::Response &answer) {
@@ -411,7 +403,7 @@ void MainParamsSheet::EditReadLogChange() {
     const QString text = EditReadLog->text();
     if (text.isEmpty())
         return;
-    const std::optional<int> number = IntegerIn(text);
+    const std::optional<int> number = tavro::ParseInt(text);
     if (!number) {
         EditReadLog->clear();
         return;
@@ -429,13 +421,13 @@ void MainParamsSheet::EditReadLogEnter() {
 }
 
 void MainParamsSheet::EditReadLogExit() {
-    if (!IntegerIn(EditReadLog->text()))
+    if (!tavro::ParseInt(EditReadLog->text()))
         EditReadLog->setText(QStringLiteral("1"));
 }
 
 void MainParamsSheet::EditNumDevChange() {
     const QString text = EditNumDev->text();
-    if (!text.isEmpty() && !IntegerIn(text))
+    if (!text.isEmpty() && !tavro::ParseInt(text))
         EditNumDev->setText(services_.savedEditText ? *services_.savedEditText : QString());
 }
 
@@ -445,6 +437,6 @@ void MainParamsSheet::EditNumDevEnter() {
 }
 
 void MainParamsSheet::EditNumDevExit() {
-    if (!IntegerIn(EditNumDev->text()))
+    if (!tavro::ParseInt(EditNumDev->text()))
         EditNumDev->setText(QStringLiteral("0"));
 }

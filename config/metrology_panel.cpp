@@ -1,6 +1,7 @@
 #include "metrology_panel.h"
 
 #include "guard.h"
+#include "numbers.h"
 #include "scheme_ratios.h"
 #include "status_lamp.h"
 #include "value_entry_dialog.h"

@@ -1,7 +1,6 @@
 #pragma once
-// Number texts and constants of the calibration panel: the scaled value text, the power unit, and
-// the factors that turn the transformer values into nominals and references.
-#include <QString>
+// Constants of the calibration panel: the factors that turn the transformer values into nominals
+// and references. Its number texts are in numbers.h.
 
 namespace tavro {
 
@@ -15,13 +14,5 @@ constexpr long double kPhaseNominalFactor = 0.5773672055427251L;
 constexpr long double kEnterThreshold = 0.6L;
 // Values closer to 0 than this show as 0.
 constexpr float kZeroBand = 0.01f;
-
-// A value in at most six characters after its sign, divided by 1000 as often as needed to keep
-// three digits before the point: 57.735 -> "57.735", 6000 -> "6.0000", -220000 -> "-220.00".
-// 0 gives "0.0". The locale's decimal separator; not-a-number and the infinities as "NAN", "INF".
-QString ScaledValueText(float v);
-
-// The unit label of a power shown by ScaledValueText: " W", "kW", "MW", or empty from 1e9 on.
-QString PowerUnitText(float v);
 
 } // namespace tavro

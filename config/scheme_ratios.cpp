@@ -1,7 +1,7 @@
 #include "scheme_ratios.h"
 
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 #include "rated_voltage.h"
 
 #include <QComboBox>
@@ -65,13 +65,10 @@ QGroupBox *newGroup(const char *name, const QString &caption, QWidget *parent)
 // The number a ratio text holds, if it holds one.
 std::optional<double> numberIn(const QString &text)
 {
-    try {
-        const double v = tavro::StrToFloat(text);
-        if (!std::isnan(v))
-            return v;
-    } catch (const ConversionError &) {
-    }
-    return std::nullopt;
+    const std::optional<double> v = tavro::ParseFloat(text);
+    if (v && std::isnan(*v))
+        return std::nullopt;
+    return v;
 }
 
 } // namespace
@@ -415,12 +412,11 @@ void SchemeRatiosArea::ComboBoxSetSchChange()
         const QString text = box->currentText();
         if (text.trimmed().isEmpty())
             continue; // nothing read yet: the snapping below shows the rated default
-        try {
-            box->setEditText(tavro::GeneralText(tavro::TextToSingle(text)));
-        } catch (const ConversionError &e) {
-            if (!error)
-                error = e.text();
-        }
+        QString refusal;
+        if (const std::optional<float> v = tavro::ParseSingle(text, &refusal))
+            box->setEditText(tavro::GeneralText(*v));
+        else if (!error)
+            error = refusal;
     }
     ShowSchemePages();
     ApplyCurrentMethodRule();

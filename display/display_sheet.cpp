@@ -1,7 +1,7 @@
 #include "display_sheet.h"
 
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -88,13 +88,11 @@ QGroupBox *SetpointColumn(const QString &caption, const char *objectName, std::a
 std::uint16_t SetpointWord(const QLineEdit *field, const QString &what)
 {
     const QString text = field->text();
-    int value = 0;
-    try {
-        value = tavro::StrToInt(text);
-    } catch (const tavro::ConversionError &) {
+    const std::optional<int> parsed = tavro::ParseInt(text);
+    if (!parsed)
         throw tavro::ConversionError(
             QStringLiteral("%1: '%2' — не целое число. Уставки записываются целыми процентами.").arg(what, text));
-    }
+    const int value = *parsed;
     if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
         throw tavro::ConversionError(QStringLiteral("%1: %2 — вне пределов от -32768 до 32767.").arg(what).arg(value));
     return std::uint16_t(std::int16_t(value));

@@ -1,16 +1,18 @@
 #include "setpoints.h"
 
-#include "conversion.h"
 #include "guard.h"
+#include "numbers.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <QLocale>
 
 #include <array>
-#include <cmath>
+
+using tavro::IsSetpointNumber;
+using tavro::SetpointNumber;
+using tavro::WholeNumberText;
 
 namespace {
 
@@ -179,25 +181,6 @@ SetpointLimits LimitsOf(SetpointGroup group)
     case SetpointGroup::Frequency: return {100, 0, 100, 0};
     }
     return {0, 0, 0, 0};
-}
-
-std::optional<double> SetpointNumber(const QString &text)
-{
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-QString WholeNumberText(double value)
-{
-    const double whole = std::round(value);
-    if (whole == 0.0)
-        return QStringLiteral("0"); // never "-0"
-    return QString::number(whole, 'f', 0);
 }
 
 QString SetpointExitText(const QString &text, bool upperSide)

@@ -46,14 +46,6 @@ SetpointLimits LimitsOf(SetpointGroup group);
 // Whatever the group, a field the user leaves holds at most this (upper) or at least its negative (lower).
 constexpr int kSetpointFieldBound = 150;
 
-// A setpoint text read as a number: the locale's decimal separator, no group separators, blanks
-// around it allowed. None for an empty text, a lone sign or anything else that is not a finite number.
-std::optional<double> SetpointNumber(const QString &text);
-inline bool IsSetpointNumber(const QString &text) { return SetpointNumber(text).has_value(); }
-
-// A value as the rules write it: rounded to a whole number, no separators, a minus for negatives.
-QString WholeNumberText(double value);
-
 // What a field holds after the user leaves it: "0" for a non-number, then held to 150 (upper
 // side) or -150 (lower side); any other text stays as typed.
 QString SetpointExitText(const QString &text, bool upperSide);

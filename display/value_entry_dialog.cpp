@@ -1,8 +1,7 @@
 #include "value_entry_dialog.h"
 
-#include "conversion.h"
 #include "guard.h"
-#include "rated_voltage.h"
+#include "numbers.h"
 #include "sheet_services.h"
 
 #include <QCloseEvent>
@@ -10,20 +9,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-bool isNumber(const QString &text)
-{
-    try {
-        tavro::StrToFloat(text);
-        return true;
-    } catch (const tavro::ConversionError &) {
-        return false;
-    }
-}
-
-} // namespace
 
 ValueEntryDialog::ValueEntryDialog(tavro::MessageSink &messages, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -109,7 +94,7 @@ void ValueEntryDialog::EditImpValueChange()
     if (restoring_)
         return;
     const QString text = EditImpValue->text();
-    if (text.isEmpty() || isNumber(text))
+    if (text.isEmpty() || tavro::ParseFloat(text).has_value())
         return;
     restoring_ = true;
     EditImpValue->setText(savedText_);
@@ -118,7 +103,7 @@ void ValueEntryDialog::EditImpValueChange()
 
 void ValueEntryDialog::EditImpValueExit()
 {
-    if (!isNumber(EditImpValue->text()))
+    if (!tavro::ParseFloat(EditImpValue->text()).has_value())
         EditImpValue->setText(QStringLiteral("0"));
 }
 

@@ -1,9 +1,9 @@
 #include "measure_page.h"
 
 #include "connection_strip.h"
-#include "conversion.h"
 #include "link.h"
 #include "measured_values_panel.h"
+#include "numbers.h"
 #include "status_lamp.h"
 
 #include <QCheckBox>
@@ -179,11 +179,10 @@ void MeasurePage::AutoReadingStep()
     if (!CheckBoxAuto->isChecked())
         return;
     Edit1->setEnabled(false);
-    bool ok = false;
-    const qlonglong typed = EditAuto->text().trimmed().toLongLong(&ok);
+    const std::optional<qint64> typed = ParseInt64(EditAuto->text());
     int period = timerAuto_.interval(); // a period that is not a number keeps the one in use
-    if (ok) {
-        period = int(std::uint16_t(typed)); // the field holds a 16-bit period, as on the instrument's side
+    if (typed) {
+        period = int(std::uint16_t(*typed)); // the field holds a 16-bit period, as on the instrument's side
         if (period > kMaxPollPeriodMs) {
             period = kMaxPollPeriodMs;
             EditAuto->setText(QString::number(kMaxPollPeriodMs));

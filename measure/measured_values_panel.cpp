@@ -11,6 +11,9 @@
 
 #include <array>
 
+using tavro::ValueStyle;
+using tavro::ValueToText;
+
 namespace {
 
 using Field = QLineEdit *MeasuredValuesPanel::*;

@@ -1,5 +1,5 @@
 #pragma once
-#include "value_text.h"
+#include "numbers.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ public:
     explicit MeasuredValuesPanel(QWidget *parent = nullptr);
 
     QLineEdit *field(int k) const; // nullptr outside 0..30
-    static ValueStyle styleOf(int k);
+    static tavro::ValueStyle styleOf(int k);
     static QString captionOf(int k); // the label beside field k, "Ua, B = "
 
     // Value k from registers 2k and 2k+1 of the response's data part, for k = 0..30.

@@ -1,5 +1,7 @@
 #include "port_resolver.h"
 
+#include "numbers.h"
+
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -128,16 +130,15 @@ QMap<int, QString> parsePortMapArgs(const QStringList &entries, QString *error)
     QStringList problems;
     for (const QString &entry : entries) {
         const qsizetype equals = entry.indexOf(u'=');
-        bool isNumber = false;
-        const int number = equals < 0 ? 0 : entry.left(equals).trimmed().toInt(&isNumber);
+        const std::optional<int> number = equals < 0 ? std::nullopt : tavro::ParseInt(entry.left(equals));
         const QString path = equals < 0 ? QString() : entry.mid(equals + 1).trimmed();
-        if (!isNumber || number < 1 || number > PortResolver::kPortCount || path.isEmpty()) {
+        if (!number || *number < 1 || *number > PortResolver::kPortCount || path.isEmpty()) {
             problems.append(QStringLiteral("--port-map %1: нужно N=ПУТЬ, N от 1 до %2")
                                 .arg(entry)
                                 .arg(PortResolver::kPortCount));
             continue;
         }
-        ports.insert(number, path);
+        ports.insert(*number, path);
     }
     if (error)
         *error = problems.join(u'\n');

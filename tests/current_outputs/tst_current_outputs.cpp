@@ -1,10 +1,10 @@
 // The current-output sheet on the link's test doubles: the variant write, the adjustment cycle
 // from its start through limit writes, adjustments, measured values and the store command to its
 // stop, the runner's failure limit, and answers or typed texts that cannot be trusted.
-#include "conversion.h"
 #include "current_outputs_sheet.h"
 #include "fakes.h"
 #include "frame_util.h"
+#include "numbers.h"
 #include "status_lamp.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The built-in display settings: the quantity list and setpoint group table, the setpoint rule
 // and field guards, and the sheet on the link's test doubles (the read steps for the display
 // lines and setpoints, the three writes byte for byte, and answers of the wrong size).
-#include "conversion.h"
 #include "display_sheet.h"
 #include "fakes.h"
 #include "frame_util.h"
+#include "numbers.h"
 #include "setpoints.h"
 
 #include <QComboBox>
@@ -220,34 +220,6 @@ private slots:
             QVERIFY2(!SetpointGroupOf(code), qPrintable(QString::number(code)));
     }
 
-    void setpointNumber_data()
-    {
-        QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("number");
-        QTest::newRow("whole") << "C" << "120" << true;
-        QTest::newRow("negative") << "C" << "-120" << true;
-        QTest::newRow("point in C locale") << "C" << "12.5" << true;
-        QTest::newRow("comma in C locale") << "C" << "12,5" << false;
-        QTest::newRow("comma in Russian locale") << "ru_RU" << "12,5" << true;
-        QTest::newRow("point in Russian locale") << "ru_RU" << "12.5" << false;
-        QTest::newRow("empty") << "C" << "" << false;
-        QTest::newRow("lone minus") << "C" << "-" << false;
-        QTest::newRow("lone plus") << "C" << "+" << false;
-        QTest::newRow("letter") << "C" << "12a" << false;
-        QTest::newRow("group separator") << "C" << "1,000" << false;
-        QTest::newRow("infinity") << "C" << "inf" << false;
-        QTest::newRow("not a number") << "C" << "nan" << false;
-        QTest::newRow("overflow") << "C" << "1e999" << false;
-    }
-    void setpointNumber()
-    {
-        QFETCH(QString, locale);
-        QFETCH(QString, text);
-        QLocale::setDefault(QLocale(locale));
-        QTEST(IsSetpointNumber(text), "number");
-    }
-
     void exitText_data()
     {
         QTest::addColumn<QString>("text");
@@ -269,24 +241,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, upper);
         QTEST(SetpointExitText(text, upper), "result");
-    }
-
-    void wholeNumberText_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 130.0 << "130";
-        QTest::newRow("negative") << -120.0 << "-120";
-        QTest::newRow("rounds half away from zero") << 119.5 << "120";
-        QTest::newRow("negative half") << -119.5 << "-120";
-        QTest::newRow("float noise") << 100.0 * double(1.2f) << "120";
-        QTest::newRow("no minus zero") << -0.4 << "0";
-        QTest::newRow("no group separator") << 12345.0 << "12345";
-    }
-    void wholeNumberText()
-    {
-        QFETCH(double, value);
-        QTEST(WholeNumberText(value), "text");
     }
 
     // ---- the sheet ------------------------------------------------------------------------------

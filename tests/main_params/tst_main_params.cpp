@@ -1,9 +1,9 @@
 // The main-parameter sheet on the link's test doubles: the read chain, what the main block shows,
 // the writes with their checks and follow-ups, the guarded edits, and answers of the wrong size.
-#include "conversion.h"
 #include "fakes.h"
 #include "frame_util.h"
 #include "main_params_sheet.h"
+#include "numbers.h"
 
 #include <QComboBox>
 #include <QGroupBox>

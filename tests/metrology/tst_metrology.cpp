@@ -1,10 +1,9 @@
 // The metrology cycle and the calibration writes on the link's test doubles, with the scheme and
 // ratio area beside it as the window has it; the value-entry dialog; the value texts.
-#include "conversion.h"
 #include "fakes.h"
 #include "frame_util.h"
 #include "metrology_panel.h"
-#include "metrology_values.h"
+#include "numbers.h"
 #include "scheme_ratios.h"
 #include "status_lamp.h"
 #include "value_entry_dialog.h"
@@ -242,11 +241,6 @@ class TestMetrology : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
-    void scaledValueText_data();
-    void scaledValueText();
-    void powerUnitText_data();
-    void powerUnitText();
-
     void startState();
     void startSendsSchemeRequest();
     void startWithBadLogicalNumberChangesNothing();
@@ -278,60 +272,6 @@ private slots:
     void badTextAtConfirmationWritesNothing();
     void closingGivesMainWindowBack();
 };
-
-// ---- value texts ------------------------------------------------------------------------------
-
-void TestMetrology::scaledValueText_data()
-{
-    QTest::addColumn<float>("value");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("phase voltage") << 57.735f << local("57.735");
-    QTest::newRow("thousands") << 6000.0f << local("6.0000");
-    QTest::newRow("hundred thousands") << 110000.0f << local("110.00");
-    QTest::newRow("below one") << 0.5f << local("0.5000");
-    QTest::newRow("negative") << -220000.0f << local("-220.00");
-    QTest::newRow("zero") << 0.0f << local("0.0");
-    QTest::newRow("negative zero") << -0.0f << local("0.0");
-    QTest::newRow("just below 1000") << 999.5f << local("999.50");
-    QTest::newRow("exactly 1000") << 1000.0f << local("1.0000");
-    QTest::newRow("giga") << 2.0e9f << local("2.0000");
-    QTest::newRow("tiny") << 0.00004f << local("0.0000");
-    QTest::newRow("largest single") << std::numeric_limits<float>::max() << local("340.28");
-    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << QStringLiteral("NAN");
-    QTest::newRow("infinity") << std::numeric_limits<float>::infinity() << QStringLiteral("INF");
-    QTest::newRow("minus infinity") << -std::numeric_limits<float>::infinity() << QStringLiteral("-INF");
-}
-
-void TestMetrology::scaledValueText()
-{
-    QFETCH(float, value);
-    QFETCH(QString, text);
-    QCOMPARE(ScaledValueText(value), text);
-}
-
-void TestMetrology::powerUnitText_data()
-{
-    QTest::addColumn<float>("value");
-    QTest::addColumn<QString>("unit");
-    QTest::newRow("0") << 0.0f << QStringLiteral(" W");
-    QTest::newRow("999") << 999.0f << QStringLiteral(" W");
-    QTest::newRow("-999") << -999.0f << QStringLiteral(" W");
-    QTest::newRow("1000") << 1000.0f << QStringLiteral("kW");
-    QTest::newRow("6000") << 6000.0f << QStringLiteral("kW");
-    QTest::newRow("-6000") << -6000.0f << QStringLiteral("kW");
-    QTest::newRow("1e6") << 1.0e6f << QStringLiteral("MW");
-    QTest::newRow("999e6") << 999.0e6f << QStringLiteral("MW");
-    QTest::newRow("1e9") << 1.0e9f << QString();
-    QTest::newRow("2e9") << 2.0e9f << QString();
-    QTest::newRow("nan") << std::numeric_limits<float>::quiet_NaN() << QString();
-}
-
-void TestMetrology::powerUnitText()
-{
-    QFETCH(float, value);
-    QFETCH(QString, unit);
-    QCOMPARE(PowerUnitText(value), unit);
-}
 
 // ---- the cycle --------------------------------------------------------------------------------
 

@@ -1,10 +1,10 @@
 // The scheme and transformer-ratio area of "Настройка метрологии" on the link's test doubles:
 // the reading chain, the seven-step write with its progress bar, the edit rules, and the number
 // texts of the ratio fields.
-#include "conversion.h"
 #include "fakes.h"
 #include "frame_util.h"
 #include "guard.h"
+#include "numbers.h"
 #include "rated_voltage.h"
 #include "scheme_ratios.h"
 
@@ -215,10 +215,6 @@ private slots:
     void fillRatedVoltagesKeepsText();
     void snapRatedVoltage_data();
     void snapRatedVoltage();
-    void generalText_data();
-    void generalText();
-    void fixedText_data();
-    void fixedText();
 };
 
 void TestSchemeRatios::startState()
@@ -787,73 +783,6 @@ void TestSchemeRatios::snapRatedVoltage()
     QFETCH(QString, primaryText);
     QFETCH(QString, result);
     QCOMPARE(SnapRatedVoltage(v, primaryText), result);
-}
-
-void TestSchemeRatios::generalText_data()
-{
-    QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<float>("v");
-    QTest::addColumn<QString>("text");
-    const QLocale ru(QLocale::Russian, QLocale::Russia);
-    const QLocale c = QLocale::c();
-    QTest::newRow("integer") << ru << 750000.0f << "750000";
-    QTest::newRow("zero") << ru << 0.0f << "0";
-    QTest::newRow("negative zero") << ru << -0.0f << "0";
-    QTest::newRow("exact fraction") << ru << 100.5f << "100,5";
-    QTest::newRow("exact fraction, dot locale") << c << 100.5f << "100.5";
-    QTest::newRow("0.1 as a single") << ru << 0.1f << "0,100000001490116";
-    QTest::newRow("single digits of 57.7") << ru << 57.7f << "57,7000007629395";
-    QTest::newRow("small, exponent") << ru << 1e-6f << "9,99999997475243E-7";
-    QTest::newRow("0.0001 still plain") << c << 0.0001f << "0.0000999999974737875";
-    QTest::newRow("largest single") << ru << std::numeric_limits<float>::max() << "3,40282346638529E38";
-    QTest::newRow("not a number") << ru << std::numeric_limits<float>::quiet_NaN() << "NAN";
-    QTest::newRow("infinity") << ru << std::numeric_limits<float>::infinity() << "INF";
-    QTest::newRow("negative infinity") << ru << -std::numeric_limits<float>::infinity() << "-INF";
-}
-
-void TestSchemeRatios::generalText()
-{
-    QFETCH(QLocale, locale);
-    QFETCH(float, v);
-    QFETCH(QString, text);
-    const QLocale before;
-    QLocale::setDefault(locale);
-    const QString shown = GeneralText(v);
-    QLocale::setDefault(before);
-    QCOMPARE(shown, text);
-}
-
-void TestSchemeRatios::fixedText_data()
-{
-    QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<double>("v");
-    QTest::addColumn<int>("decimals");
-    QTest::addColumn<QString>("text");
-    const QLocale ru(QLocale::Russian, QLocale::Russia);
-    const QLocale c = QLocale::c();
-    QTest::newRow("130 / 1.3") << ru << 130.0 * kInverse13 << 0 << "100";
-    QTest::newRow("6.5 / 1.3") << ru << 6.5 * kInverse13 << 1 << "5,0";
-    QTest::newRow("6.5 / 1.3, dot locale") << c << 6.5 * kInverse13 << 1 << "5.0";
-    QTest::newRow("half up") << ru << 2.5 << 0 << "3";
-    QTest::newRow("half away from zero") << ru << -2.5 << 0 << "-3";
-    QTest::newRow("one decimal half") << ru << 0.25 << 1 << "0,3";
-    QTest::newRow("no negative zero") << ru << -0.04 << 1 << "0,0";
-    QTest::newRow("large") << ru << 123456789012.0 << 0 << "123456789012";
-    QTest::newRow("huge falls back to general") << ru << 1e20 << 0 << "1E20";
-    QTest::newRow("not a number") << ru << std::nan("") << 1 << "NAN";
-}
-
-void TestSchemeRatios::fixedText()
-{
-    QFETCH(QLocale, locale);
-    QFETCH(double, v);
-    QFETCH(int, decimals);
-    QFETCH(QString, text);
-    const QLocale before;
-    QLocale::setDefault(locale);
-    const QString shown = FixedText(v, decimals);
-    QLocale::setDefault(before);
-    QCOMPARE(shown, text);
 }
 
 QTEST_MAIN(TestSchemeRatios)

@@ -5,7 +5,6 @@ endif()
 tavro_test(tst_views
     SOURCES
         ${CMAKE_CURRENT_SOURCE_DIR}/views/tst_views_main.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/views/tst_value_text.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/views/tst_measured_values_panel.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/views/tst_pages.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/views/tst_skins_lamp.cpp

@@ -11,7 +11,9 @@
 
 #include <vector>
 
-Q_DECLARE_METATYPE(ValueStyle)
+using tavro::ValueStyle;
+
+Q_DECLARE_METATYPE(tavro::ValueStyle)
 
 namespace {
 

@@ -2,14 +2,6 @@
 // The view tests share one executable; each class is run in turn by tst_views_main.cpp.
 #include <QObject>
 
-class TestValueText : public QObject {
-    Q_OBJECT
-private slots:
-    void formats_data();
-    void formats();
-    void groupsEvenWhenTheLocaleOmitsGroups();
-};
-
 class TestMeasuredValuesPanel : public QObject {
     Q_OBJECT
 private slots:
