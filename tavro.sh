@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins)
+PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins clang-format)
 
 install_missing() {
     local missing=()
@@ -22,6 +22,16 @@ build() { # build DIR [cmake options...]
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$dir"
+}
+
+check_format() { # the tree follows .clang-format
+    local files
+    files=$(find link kit measure display config app sim tests bench -name '*.cpp' -o -name '*.h')
+    # shellcheck disable=SC2086
+    clang-format --dry-run --Werror $files || {
+        echo "Formatting differs from .clang-format: run clang-format -i on the files above." >&2
+        exit 1
+    }
 }
 
 start_sim() { # start_sim ARGS...: starts tavro-sim, sets SIM_PID and SIM_DEVICE
@@ -57,10 +67,11 @@ build)
     ;;
 test)
     install_missing
-    build build
+    check_format
+    build build -DTAVRO_WERROR=ON
     (cd build && ctest --output-on-failure -j2)
     # The robustness tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=ON >/dev/null
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=ON -DTAVRO_WERROR=ON >/dev/null
     cmake --build build-asan --target tst_robust tst_robust_window
     (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -R 'tst_robust')
     ;;

@@ -1,6 +1,7 @@
 #include "connection_controls.h"
 
 #include "app_settings.h"
+#include "guard.h"
 #include "numbers.h"
 #include "port_resolver.h"
 #include "serial_port.h"
@@ -18,10 +19,21 @@ constexpr int kFallbackSpeedIndex = 3;
 const QString kPortReadError = QStringLiteral("Ошибка при чтении номера порта: COM ");
 } // namespace
 
-ConnectionControls::ConnectionControls(const Widgets &widgets, AppSettings &settings, SerialPort &port,
-                                       MessageSink &messages, const PortResolver *resolver, QObject *parent)
-    : QObject(parent), w_(widgets), settings_(settings), port_(port), messages_(messages), resolver_(resolver)
+ConnectionControls::ConnectionControls(const QList<Page::ConnectionFields> &pages, AppSettings &settings,
+                                       SerialPort &port, MessageSink &messages, const PortResolver *resolver,
+                                       QObject *parent)
+    : QObject(parent), settings_(settings), port_(port), messages_(messages), resolver_(resolver)
 {
+    for (const Page::ConnectionFields &page : pages) {
+        if (page.port)
+            w_.ports << page.port;
+        if (page.speed)
+            w_.speeds << page.speed;
+        if (page.logicalNumber)
+            w_.logicalNumbers << page.logicalNumber;
+        if (page.port && page.onEntry == Page::ConnectionFields::OnEntry::LoadPortNumber)
+            w_.fixedSpeedPorts << page.port;
+    }
     for (QComboBox *box : w_.ports) {
         if (box->count() == 0)
             for (int n = 1; n <= kPortCount; ++n)
@@ -33,6 +45,50 @@ ConnectionControls::ConnectionControls(const Widgets &widgets, AppSettings &sett
                 box->addItem(QString::number(speed), speed);
     }
     refreshPortTooltips();
+    connectFields(pages);
+}
+
+void ConnectionControls::connectFields(const QList<Page::ConnectionFields> &pages)
+{
+    for (QComboBox *box : w_.ports)
+        connect(box, &QComboBox::activated, this, Guarded(messages_, [this, box] { ComboBoxPortChange(box); }));
+    for (QComboBox *box : w_.speeds)
+        connect(box, &QComboBox::activated, this, Guarded(messages_, [this, box] { ComboBoxBaudChange(box); }));
+    for (QLineEdit *edit : w_.logicalNumbers)
+        connect(edit, &QLineEdit::textChanged, this, Guarded(messages_, [this, edit] { LogicalNumberChange(edit); }));
+    // A number the instrument reports re-checks the first page's field, as it always has.
+    for (const Page::ConnectionFields &page : pages)
+        if (page.reportedLogicalNumber && !w_.logicalNumbers.isEmpty())
+            connect(page.reportedLogicalNumber, &QLineEdit::textChanged, this,
+                    Guarded(messages_, [this] { LogicalNumberChange(w_.logicalNumbers.first()); }));
+}
+
+bool ConnectionControls::pageEntered(const Page::ConnectionFields &page)
+{
+    channelPageActive = page.leaveOnPortFailure;
+    switch (page.onEntry) {
+    case Page::ConnectionFields::OnEntry::LoadAll:
+        return LoadPortSettings();
+    case Page::ConnectionFields::OnEntry::LoadPortNumber:
+        return LoadPortNumber();
+    case Page::ConnectionFields::OnEntry::Nothing:
+        break;
+    }
+    return true;
+}
+
+void ConnectionControls::followLogicalNumber(const QString &text)
+{
+    if (!w_.logicalNumbers.isEmpty())
+        w_.logicalNumbers.first()->setText(text);
+}
+
+void ConnectionControls::followPortSpeed(int position)
+{
+    if (w_.speeds.isEmpty())
+        return;
+    w_.speeds.first()->setCurrentIndex(position);
+    ComboBoxBaudChange(w_.speeds.first());
 }
 
 const QList<int> &ConnectionControls::SpeedTable()
@@ -121,9 +177,9 @@ bool ConnectionControls::LoadPortSettings()
 bool ConnectionControls::LoadPortNumber()
 {
     const bool ok = readPortNumber();
-    for (int i : {1, 3}) { // ComboBoxPort2 and ComboBoxPort4
-        const QSignalBlocker quiet(w_.ports[i]);
-        w_.ports[i]->setCurrentIndex(port_.portNumber() - 1);
+    for (QComboBox *box : w_.fixedSpeedPorts) {
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(port_.portNumber() - 1);
     }
     port_.setBaudRate(9600);
     port_.setParity(Parity::None);
@@ -132,11 +188,8 @@ bool ConnectionControls::LoadPortNumber()
     return ok;
 }
 
-void ConnectionControls::ComboBoxPortChange(int selector)
+void ConnectionControls::ComboBoxPortChange(QComboBox *box)
 {
-    QComboBox *box = w_.ports.value(selector);
-    if (!box)
-        return;
     int index = box->currentIndex();
     if (index < 0)
         return;
@@ -150,11 +203,8 @@ void ConnectionControls::ComboBoxPortChange(int selector)
     settings_.setPort(port_.portNumber());
 }
 
-void ConnectionControls::ComboBoxBaudChange(int selector)
+void ConnectionControls::ComboBoxBaudChange(QComboBox *box)
 {
-    QComboBox *box = w_.speeds.value(selector);
-    if (!box)
-        return;
     int speed = StrToIntDef(box->currentText(), 9600);
     if (speed < 1200 || speed > 38400) {
         messages_.show(QStringLiteral("Ошибочная скорость порта: ") + QString::number(speed));

@@ -1,4 +1,6 @@
 #pragma once
+#include "page.h"
+
 #include <QList>
 #include <QObject>
 
@@ -19,14 +21,8 @@ class MessageSink;
 class ConnectionControls : public QObject {
     Q_OBJECT
 public:
-    struct Widgets {
-        QList<QComboBox *> ports;  // ComboBoxPort1..ComboBoxPort5, in that order
-        QList<QComboBox *> speeds; // ComboBoxBaud1, ComboBoxBaud2, ComboBoxBaud4
-        QList<QLineEdit *> logicalNumbers; // Edit1, Edit2, Edit12
-        QLineEdit *channelLogicalNumber = nullptr; // the information channel's read-only field
-    };
-
-    ConnectionControls(const Widgets &widgets, AppSettings &settings, tavro::SerialPort &port,
+    // The pages' fields in page order; the first page's logical number and speed lead the others.
+    ConnectionControls(const QList<Page::ConnectionFields> &pages, AppSettings &settings, tavro::SerialPort &port,
                        tavro::MessageSink &messages, const PortResolver *resolver, QObject *parent = nullptr);
 
     static const QList<int> &SpeedTable();
@@ -36,10 +32,16 @@ public:
     void setLeaveChannelPage(std::function<void()> leave) { leaveChannelPage_ = std::move(leave); }
     bool channelPageActive = false;
 
+    // Sets the port up as an entered page asks; false when the port could not be chosen.
+    bool pageEntered(const Page::ConnectionFields &page);
+    // The instrument now answers to this logical number, or talks at this speed (list position).
+    void followLogicalNumber(const QString &text);
+    void followPortSpeed(int position);
+
     bool LoadPortSettings();
     bool LoadPortNumber();
-    void ComboBoxPortChange(int selector);
-    void ComboBoxBaudChange(int selector);
+    void ComboBoxPortChange(QComboBox *box);
+    void ComboBoxBaudChange(QComboBox *box);
     void ControlInfoEdit(QLineEdit *edit);
     void LogicalNumberChange(QLineEdit *changed);
     void refreshPortTooltips();
@@ -48,6 +50,14 @@ private:
     bool readPortNumber();
     void selectPortEverywhere(int index);
     void selectSpeedEverywhere(int index);
+
+    struct Widgets {
+        QList<QComboBox *> ports;
+        QList<QComboBox *> speeds;
+        QList<QLineEdit *> logicalNumbers;
+        QList<QComboBox *> fixedSpeedPorts; // the pages that talk at 9600 baud whatever the file says
+    };
+    void connectFields(const QList<Page::ConnectionFields> &pages);
 
     Widgets w_;
     AppSettings &settings_;

@@ -1,9 +1,10 @@
 #pragma once
 #include "link.h"
+#include "services.h"
 #include "setpoints.h"
-#include "sheet_services.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 class QComboBox;
 class QLabel;
@@ -14,18 +15,10 @@ class AppSettings;
 class PortResolver;
 class ConnectionControls;
 class MeasurePage;
+class Page;
 class SettingsPage;
-class ExtDevPage;
-class InfoChannelPage;
-class EnergyPage;
-class StatusLamp;
-class MainParamsSheet;
-class SchemeRatiosArea;
-class DisplaySheet;
-class CurrentOutputsSheet;
-class MetrologyPanel;
 
-// What the window runs on: the serial line, timers, clock, message boxes and the settings file.
+// What the window runs on: the serial line, timers, clocks, message boxes and the settings file.
 // The program hands in the real ones, tests hand in doubles.
 struct Platform {
     tavro::SerialPort &port;
@@ -36,9 +29,10 @@ struct Platform {
     const PortResolver *resolver = nullptr;
 };
 
-// The main window: composes the pages, owns the link and the window's timers, and reacts to the
-// moments of an exchange for the controls of all pages.
-class MainWindow : public QMainWindow, private tavro::LinkObserver {
+// The main window: the tab row of the pages, the skins, the status bar and "Выход". It owns the
+// link, builds the pages from its list, registers their answers and tells them when they are
+// entered and left.
+class MainWindow : public QMainWindow, private Shell {
     Q_OBJECT
 public:
     explicit MainWindow(const Platform &platform, QWidget *parent = nullptr);
@@ -47,7 +41,6 @@ public:
     static QString caption() { return QStringLiteral("Tavro v2.38"); }
 
     void PageControl1Change();
-    void PageControlSetAllParamChange();
     void ShowStatus(const QString &text);
     void LoadSkin();
     void SetSkin(const QString &name);
@@ -55,13 +48,8 @@ public:
     void sComboBoxSkinChange();
 
     tavro::Link &link() { return link_; }
-
-    // Pages of PageControl1, in page-index order.
-    MeasurePage *TS_Tavro;
-    SettingsPage *TStuning;
-    ExtDevPage *TS_ExtDev;
-    InfoChannelPage *sTabSheet4;
-    EnergyPage *sTabSheet8;
+    ConnectionControls *connection() { return connection_; }
+    const QList<Page *> &pages() const { return pages_; }
 
     QTabWidget *PageControl1;
     QPushButton *BitBtnExit;
@@ -70,53 +58,37 @@ public:
     QLabel *StatusPanel0;
     QLabel *StatusPanel1;
     QProgressBar *sProgressBarSchKp;
-    MainParamsSheet *MainParams; // on TSSetParam
-    DisplaySheet *Display;             // on sTabSetInd
-    SchemeRatiosArea *GroupBoxNetSchKp; // the upper area of TSSetMetrol
-    MetrologyPanel *Metrology;          // the metrology cycle below it, with the entry dialog Form2
-    CurrentOutputsSheet *CurrentOuts;   // on TSSetCurrent
-    // Setpoint channels: 0..2 the external indicator's, 3..5 the built-in display's lines.
-    std::array<UstChannel, 6> UstChannels{};
-    StatusLamp *ApdStatusLight1;
-    StatusLamp *ApdStatusLight2;
-
     tavro::Timer *TimerMess;
-    tavro::Timer *TimerAuto;
-    tavro::Timer *TimerSaveMaxVal;
-    tavro::Timer *TimerChanInfo;
-    tavro::Timer *TimerClock;
 
-    ConnectionControls *connection() { return connection_; }
     // The one text all guarded edits share: the text a field had when it got the focus.
     QString SavedEditText;
+    SetpointChannels Setpoints;
 
 private:
     void buildShell();
-    void connectHandlers();
-    void registerResponseHandlers();
-    void buildSheets();
-    void writeConfirmed(); // the common answer to a write (tags 18 and 19)
+    void buildPages();
+    void registerAnswers();
+    void writeConfirmed(tavro::RequestTag tag);
     void FormCreate();
-    template <class Handler> void onClick(QPushButton *button, Handler handler);
 
-    // LinkObserver
-    void inquirySent() override;
-    void portFailed() override;
-    void statisticsChanged() override;
-    void status(const QString &text) override;
-    void answerComplete() override;
-    void crcFailed() override;
-    void crcPassed() override;
-    void exceptionAnswer() override;
-    void succeeded() override;
-    void timedOut() override;
-    void flushFailedOnChannelPage() override;
-    void runnerGaveUp() override;
-    void runnerSent(bool write) override;
-    void channelFrame(const std::uint8_t *frame) override;
+    // Shell
+    std::uint16_t logicalNumber() override;
+    std::uint16_t settingsLogicalNumber() override;
+    void showStatus(const QString &text) override { ShowStatus(text); }
+    void lockExit(const QObject *owner, bool on) override;
+    void lockOtherPages(const QWidget *owner, bool on) override;
+    void closeValueEntry() override;
+    void followLogicalNumber(const QString &text) override;
+    void followPortSpeed(int position) override;
+    void showFirstPage() override;
 
     Platform platform_;
     tavro::Link link_;
-    SheetServices services_;
+    PageServices services_;
+    QList<Page *> pages_;
+    MeasurePage *measure_ = nullptr;
+    SettingsPage *settings_ = nullptr;
+    Page *shownPage_ = nullptr;
+    QSet<const QObject *> exitLocks_;
     ConnectionControls *connection_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // The program's platform: real timers, the wall clock and message boxes.
 #include "timer.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace tavro {
@@ -29,8 +30,13 @@ public:
 
 class SystemClock : public Clock {
 public:
+    SystemClock() { elapsed_.start(); }
+    qint64 elapsedMs() const override { return elapsed_.elapsed(); }
     qint64 nowMs() const override;
     void wait(int ms) override;
+
+private:
+    QElapsedTimer elapsed_;
 };
 
 class MessageBoxSink : public MessageSink {

@@ -31,9 +31,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace tavro;
 
@@ -97,7 +99,40 @@ struct BenchWindow {
         return true;
     }
     ~BenchWindow() { window.reset(); }
+
+    template <class P> P &pageOf() const
+    {
+        for (Page *p : window->pages())
+            if (auto *typed = qobject_cast<P *>(p))
+                return *typed;
+        std::fprintf(stderr, "the window has no page %s\n", P::staticMetaObject.className());
+        std::abort();
+    }
+    SettingsPage &settingsPage() const { return pageOf<SettingsPage>(); }
 };
+
+// The window's answers to requests carrying tag, beside the window's own handler for it: checked
+// runs when an answer has passed its CRC check, just before that handler would decode it (an
+// exception answer gets no further); dispatched runs once the handler has decoded it. The watch
+// ends with context.
+void WatchAnswers(Link &link, RequestTag tag, QObject *context, std::function<void()> checked,
+                  std::function<void()> dispatched)
+{
+    auto ours = std::make_shared<bool>(false);
+    QObject::connect(&link, &Link::answerAccepted, context, [&link, tag, ours, checked = std::move(checked)] {
+        *ours = link.SentTag() == tag;
+        if (*ours && checked)
+            checked();
+    });
+    QObject::connect(&link, &Link::exchangeEnded, context,
+                     [ours, dispatched = std::move(dispatched)](ExchangeOutcome outcome) {
+                         // Only these two end an exchange whose answer passed its check.
+                         if (outcome != ExchangeOutcome::Answered && outcome != ExchangeOutcome::Exception)
+                             return;
+                         if (std::exchange(*ours, false) && outcome == ExchangeOutcome::Answered && dispatched)
+                             dispatched();
+                     });
+}
 
 QStringList lineAt(int baud)
 {
@@ -119,7 +154,7 @@ PollResult measurePolling(int baud, int seconds)
     BenchWindow bench;
     if (!bench.start(lineAt(baud)))
         return {};
-    MeasurePage &page = *bench.window->TS_Tavro;
+    MeasurePage &page = bench.pageOf<MeasurePage>();
     page.EditAuto->setText(QStringLiteral("1"));
     page.CheckBoxAuto->setChecked(true);
     page.BitBtnStart->click();
@@ -132,8 +167,8 @@ PollResult measurePolling(int baud, int seconds)
     wall.start();
     qint64 firstNs = -1, lastNs = -1;
     int answers = 0;
-    link.setHandler(0, [&](const Response &r) {
-        page.Values->ShowMeasured(r.data());
+    QObject watch;
+    WatchAnswers(link, RequestTag::Measure, &watch, nullptr, [&] {
         lastNs = wall.nsecsElapsed();
         if (firstNs < 0)
             firstNs = lastNs;
@@ -150,8 +185,9 @@ PollResult measurePolling(int baud, int seconds)
     PollResult r;
     r.ratio = polls > 0 && elapsed > 0 ? polls / elapsed / wireLimit : 0;
     r.cpuMsPerPoll = answers > 0 ? 1000.0 * cpu / answers : 0;
-    if (link.CntNoAnsw || link.CntErrCRC)
-        std::fprintf(stderr, "at %d baud: %d missing answers, %d CRC errors\n", baud, link.CntNoAnsw, link.CntErrCRC);
+    const LinkStatistics &stats = link.statistics();
+    if (stats.CntNoAnsw || stats.CntErrCRC)
+        std::fprintf(stderr, "at %d baud: %d missing answers, %d CRC errors\n", baud, stats.CntNoAnsw, stats.CntErrCRC);
     return r;
 }
 
@@ -169,19 +205,21 @@ double measureIdleCpuPercent(int seconds)
     return 100.0 * (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-// Runs until the answer with tag arrives (then hands it on as the window would); its time from
-// now in milliseconds, or -1 when it did not come within limitMs.
-double msUntilAnswer(BenchWindow &bench, std::uint8_t tag, const Link::Handler &handler,
-                     const std::function<void()> &start, int limitMs)
+// Runs until the answer with tag arrives (the window's handler decodes it); its time from now in
+// milliseconds, or -1 when it did not come within limitMs.
+double msUntilAnswer(BenchWindow &bench, RequestTag tag, const std::function<void()> &start, int limitMs)
 {
     QElapsedTimer wall;
     QEventLoop loop;
     double ms = -1;
-    bench.window->link().setHandler(tag, [&](const Response &r) {
-        ms = double(wall.nsecsElapsed()) / 1e6;
-        handler(r);
-        loop.quit();
-    });
+    double checkedMs = -1;
+    QObject watch;
+    WatchAnswers(
+        bench.window->link(), tag, &watch, [&] { checkedMs = double(wall.nsecsElapsed()) / 1e6; },
+        [&] {
+            ms = checkedMs;
+            loop.quit();
+        });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     wall.start();
     start();
@@ -196,11 +234,8 @@ double measureMainParameterChain(int baud)
     BenchWindow bench;
     if (!bench.start(lineAt(baud)))
         return -1;
-    MainParamsSheet &sheet = *bench.window->MainParams;
-    DisplaySheet &display = *bench.window->Display;
-    const double ms = msUntilAnswer(
-        bench, 6, [&](const Response &r) { display.ShowITEUst(r); },
-        [&] { sheet.BitBtnMainParam->click(); }, 10000);
+    MainParamsSheet &sheet = *bench.settingsPage().MainParams;
+    const double ms = msUntilAnswer(bench, RequestTag::Setpoints, [&] { sheet.BitBtnMainParam->click(); }, 10000);
     const int bytes = 4 * 8 + (5 + 2) + (5 + 34) + (5 + 12) + (5 + 12);
     return ms / (3 * 1000.0 + wireMs(bytes, baud));
 }
@@ -211,10 +246,8 @@ double measureSchemeWrite(int baud)
     BenchWindow bench;
     if (!bench.start(lineAt(baud)))
         return -1;
-    SchemeRatiosArea &area = *bench.window->GroupBoxNetSchKp;
-    const double ms = msUntilAnswer(
-        bench, 20, [&](const Response &r) { area.SaveFinished(r); },
-        [&] { area.BitBtnSaveSchKp->click(); }, 10000);
+    SchemeRatiosArea &area = *bench.settingsPage().GroupBoxNetSchKp;
+    const double ms = msUntilAnswer(bench, RequestTag::SaveStore, [&] { area.BitBtnSaveSchKp->click(); }, 10000);
     const int bytes = 3 * (8 + 8) + 4 * (13 + 8);
     return ms / (6 * 100.0 + wireMs(bytes, baud));
 }
@@ -261,14 +294,15 @@ MetrologyResult measureMetrologyCycle(int ticks)
     if (!bench.start(lineAt(9600)))
         return {};
     MainWindow &w = *bench.window;
+    SettingsPage &settings = bench.settingsPage();
     w.PageControl1->setCurrentIndex(1);
-    w.TStuning->PageControlSetAllParam->setCurrentWidget(w.TStuning->TSSetMetrol);
+    settings.PageControlSetAllParam->setCurrentWidget(settings.TSSetMetrol);
     QElapsedTimer wall;
     QEventLoop loop;
     std::vector<qint64> answers;
     double cpu0 = 0;
-    w.link().setHandler(32, [&](const Response &r) {
-        w.Metrology->MeasureRead(r);
+    QObject watch;
+    WatchAnswers(w.link(), RequestTag::CalibMeasure, &watch, nullptr, [&] {
         if (answers.empty())
             cpu0 = cpuSeconds();
         answers.push_back(wall.nsecsElapsed());
@@ -277,7 +311,7 @@ MetrologyResult measureMetrologyCycle(int ticks)
     });
     QTimer::singleShot((ticks + 10) * 1000, &loop, &QEventLoop::quit);
     wall.start();
-    w.Metrology->BitBtnSetNet->click();
+    settings.Metrology->BitBtnSetNet->click();
     loop.exec();
     MetrologyResult r;
     if (int(answers.size()) <= ticks)

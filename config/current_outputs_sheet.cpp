@@ -1,5 +1,6 @@
 #include "current_outputs_sheet.h"
 
+#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
 #include "status_lamp.h"
@@ -20,15 +21,7 @@
 
 namespace {
 
-constexpr std::uint16_t kRegMode = 766;     // the limit being adjusted, 0 for none
-constexpr std::uint16_t kRegVariant = 530;  // hardware variant as written
-constexpr std::uint16_t kRegAdjustUp = 642;
-constexpr std::uint16_t kRegAdjustDown = 643;
-constexpr std::uint16_t kRegStore = 767;
-constexpr std::uint16_t kRegMeasured = 1920; // + 12 per limit + 4 per output
-constexpr std::uint8_t kTagSingleWrite = 19;
 constexpr int kConfirmPauseMs = 1000;
-constexpr int kAdjustAnswerTimeoutMs = 5000;
 constexpr int kRunnerAfterWriteMs = 2000;
 constexpr int kRunnerBeforeStoreMs = 3000;
 constexpr int kStepCodeUpper = 3;
@@ -147,7 +140,7 @@ QAbstractSpinBox::StepEnabled DecimalSpinEdit::stepEnabled() const
 
 // ---- the sheet ----------------------------------------------------------------------------------
 
-CurrentOutputsSheet::CurrentOutputsSheet(SheetServices &services, StatusLamp *apdStatusLight2, QWidget *parent)
+CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apdStatusLight2, QWidget *parent)
     : QWidget(parent), ApdStatusLight2(apdStatusLight2), services_(services)
 {
     setObjectName(QStringLiteral("CurrentOutputsSheet"));
@@ -262,6 +255,35 @@ CurrentOutputsSheet::CurrentOutputsSheet(SheetServices &services, StatusLamp *ap
     }
 
     EnableCurrControls(false);
+    connectLink();
+}
+
+// The cycle's part of every exchange: the runner's lamp and the failures.
+void CurrentOutputsSheet::connectLink()
+{
+    tavro::Link &link = services_.link;
+    connect(&link, &tavro::Link::answerAccepted, this, [this] {
+        ApdStatusLight2->show();
+        ApdStatusLight2->setLit(true);
+    });
+    connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
+        using tavro::ExchangeOutcome;
+        if (outcome == ExchangeOutcome::Answered)
+            ApdStatusLight2->hide();
+        else if (CurrActive && (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut))
+            services_.link.runner().countFailure();
+    });
+    connect(&link, &tavro::Link::runnerSent, this, [this](bool write) {
+        ApdStatusLight2->show();
+        ApdStatusLight2->setLit(true);
+        ApdStatusLight2->setColor(write ? Qt::blue : Qt::green);
+    });
+    // Ten failures end both cycles; this one always takes the outputs out of adjustment.
+    connect(&link, &tavro::Link::runnerGaveUp, this, [this] {
+        setExitEnabled(true);
+        StopSetCurr();
+    });
+    ApdStatusLight2->hide();
 }
 
 std::array<DecimalSpinEdit *, CurrentOutputsSheet::kOutputs> CurrentOutputsSheet::measuredEdits() const
@@ -288,8 +310,7 @@ std::array<AdjustUpDown *, CurrentOutputsSheet::kOutputs> CurrentOutputsSheet::s
 
 void CurrentOutputsSheet::setExitEnabled(bool enabled)
 {
-    if (exitEnabled)
-        exitEnabled(enabled);
+    services_.shell.lockExit(this, !enabled);
 }
 
 // ---- variant ------------------------------------------------------------------------------------
@@ -298,12 +319,12 @@ void CurrentOutputsSheet::sBitBtnSaveSelHwCurrClick()
 {
     if (!ControlInfoCombo(sComboBoxSelHwCurr, services_.messages))
         return;
-    tavro::TInquiry &inq = services_.link.CurInquiry;
+    tavro::TInquiry &inq = services_.link.CurInquiry();
     const std::uint16_t slave = services_.settingsLogicalNumber();
     inq.Addr = slave;
-    inq.Reg = kRegVariant;
+    inq.Reg = tavro::reg::kOutputVariant;
     inq.Value = std::uint16_t(sComboBoxSelHwCurr->currentIndex());
-    inq.Tag = kTagSingleWrite;
+    inq.Tag = tavro::RequestTag::WordWrite;
     services_.link.SendInquiryWrite06(inq);
 }
 
@@ -312,16 +333,16 @@ void CurrentOutputsSheet::sBitBtnSaveSelHwCurrClick()
 void CurrentOutputsSheet::sBitBtnSetCurrClick()
 {
     tavro::Link &link = services_.link;
-    if (link.CurrActive) {
+    if (CurrActive) {
         setExitEnabled(true);
         StopSetCurr();
         return;
     }
     // The number first: a field that is not a number leaves everything as it was.
-    link.InqCurrStart.Addr = services_.settingsLogicalNumber();
-    link.StepInquiry = &link.InqCurrStart;
+    InqCurrStart.Addr = services_.settingsLogicalNumber();
+    link.runner().setStep(&InqCurrStart);
     setExitEnabled(false);
-    if (!link.SendInquiryRead03(link.InqCurrStart))
+    if (!link.SendInquiryRead03(InqCurrStart))
         setExitEnabled(true); // nothing went out, so no cycle is starting
 }
 
@@ -330,7 +351,7 @@ void CurrentOutputsSheet::StartCurrCycle(const tavro::Response &answer)
     tavro::Link &link = services_.link;
     const std::uint16_t slave = services_.settingsLogicalNumber();
     sBitBtnSetCurr->setText(kStop);
-    link.CurrActive = true;
+    CurrActive = true;
     // The variant word, when the answer carries it; a variant the list does not know leaves it empty.
     const bool hasVariant = answer.size >= 7 && answer.byte(2) >= 2;
     if (hasVariant) {
@@ -340,13 +361,12 @@ void CurrentOutputsSheet::StartCurrCycle(const tavro::Response &answer)
     }
     EnableCurrControls(true);
 
-    link.InqCurrMode.Addr = slave;
-    link.InqCurrMode.Reg = kRegMode;
-    link.InqCurrMode.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
-    link.StepInquiry = &link.InqCurrMode;
-    link.TimerSetAuto->start();
-    if (showSchemePages)
-        showSchemePages();
+    InqCurrMode.Addr = slave;
+    InqCurrMode.Reg = tavro::reg::kOutputMode;
+    InqCurrMode.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
+    link.runner().setStep(&InqCurrMode);
+    link.runner().resume();
+    emit schemePagesWanted();
 }
 
 void CurrentOutputsSheet::CurrWriteConfirmed(const tavro::Response &)
@@ -354,20 +374,19 @@ void CurrentOutputsSheet::CurrWriteConfirmed(const tavro::Response &)
     // The instrument needs a moment after a mode or adjustment write before it is asked again.
     services_.clock.wait(kConfirmPauseMs);
     tavro::Link &link = services_.link;
-    link.TimerWaitAnsw->setInterval(kAdjustAnswerTimeoutMs);
-    link.TimerSetAuto->setInterval(kRunnerAfterWriteMs);
-    link.StepInquiry = &link.InqReg532;
+    link.runner().setInterval(kRunnerAfterWriteMs);
+    link.runner().setStep(&InqReg532, tavro::kLongAnswerTimeoutMs);
 }
 
 void CurrentOutputsSheet::RefreshCurrLimits(const tavro::Response &)
 {
     ShowCurrLimits(sComboBoxSelHwCurr->currentIndex());
-    services_.link.StepInquiry = &services_.link.InqReg532;
+    services_.link.runner().setStep(&InqReg532);
 }
 
 void CurrentOutputsSheet::CurrValueEntered(const tavro::Response &)
 {
-    services_.link.StepInquiry = &services_.link.InqReg532;
+    services_.link.runner().setStep(&InqReg532);
 }
 
 void CurrentOutputsSheet::StopSetCurr()
@@ -376,17 +395,16 @@ void CurrentOutputsSheet::StopSetCurr()
     sBitBtnSetCurr->setText(kStart);
     if (ApdStatusLight2)
         ApdStatusLight2->hide();
-    link.TimerSetAuto->stop();
-    link.StepRetry = 0;
-    link.CurrActive = false;
-    if (closeValueEntry)
-        closeValueEntry();
+    link.runner().stop();
+    link.runner().resetFailures();
+    CurrActive = false;
+    services_.shell.closeValueEntry();
     EnableCurrControls(false);
     // The outputs leave their adjustment mode, whatever the runner was doing.
-    link.InqCurrMode.Addr = services_.settingsLogicalNumber();
-    link.InqCurrMode.Reg = kRegMode;
-    link.InqCurrMode.Value = 0;
-    link.SendInquiryWrite06(link.InqCurrMode);
+    InqCurrMode.Addr = services_.settingsLogicalNumber();
+    InqCurrMode.Reg = tavro::reg::kOutputMode;
+    InqCurrMode.Value = 0;
+    link.SendInquiryWrite06(InqCurrMode);
 }
 
 // ---- limits and controls ------------------------------------------------------------------------
@@ -394,9 +412,9 @@ void CurrentOutputsSheet::StopSetCurr()
 void CurrentOutputsSheet::sRadioGroupHwCurrClick()
 {
     tavro::Link &link = services_.link;
-    link.InqCurrLimit.Addr = services_.settingsLogicalNumber();
-    link.InqCurrLimit.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
-    link.StepInquiry = &link.InqCurrLimit;
+    InqCurrLimit.Addr = services_.settingsLogicalNumber();
+    InqCurrLimit.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
+    link.runner().setStep(&InqCurrLimit);
     followLimit();
 }
 
@@ -445,11 +463,11 @@ void CurrentOutputsSheet::ShowCurrLimits(int variant)
 void CurrentOutputsSheet::queueAdjustment(AdjustUpDown *control, bool up, std::uint16_t code)
 {
     tavro::Link &link = services_.link;
-    link.InqCurrAdjust.Addr = services_.settingsLogicalNumber();
-    link.InqCurrAdjust.Reg = up ? kRegAdjustUp : kRegAdjustDown;
-    link.InqCurrAdjust.Value = code;
+    InqCurrAdjust.Addr = services_.settingsLogicalNumber();
+    InqCurrAdjust.Reg = up ? tavro::reg::kOutputAdjustUp : tavro::reg::kOutputAdjustDown;
+    InqCurrAdjust.Value = code;
     control->setPosition(AdjustUpDown::kCentre);
-    link.StepInquiry = &link.InqCurrAdjust;
+    link.runner().setStep(&InqCurrAdjust);
 }
 
 void CurrentOutputsSheet::sUpDownCurr1Click(int output, bool up)
@@ -487,19 +505,19 @@ void CurrentOutputsSheet::sBitBtnEnterCurr1Click(int output)
     const float value = float(tavro::StrToFloat(text));
     const int limit = sRadioGroupHwCurr->itemIndex();
     tavro::Link &link = services_.link;
-    link.InqCurrEnter.Addr = services_.settingsLogicalNumber();
-    link.InqCurrEnter.Reg = std::uint16_t(kRegMeasured + 12 * limit + 4 * output);
-    link.InqCurrEnter.FValue = value;
-    link.StepInquiry = &link.InqCurrEnter;
+    InqCurrEnter.Addr = services_.settingsLogicalNumber();
+    InqCurrEnter.Reg = std::uint16_t(tavro::reg::kOutputValues + 12 * limit + 4 * output);
+    InqCurrEnter.FValue = value;
+    link.runner().setStep(&InqCurrEnter);
 }
 
 void CurrentOutputsSheet::BitBtnSeveHwCurrInfoClick()
 {
     tavro::Link &link = services_.link;
-    link.InqCurrAdjust.Addr = services_.settingsLogicalNumber();
+    InqCurrAdjust.Addr = services_.settingsLogicalNumber();
     // Storing takes the instrument longer than an adjustment.
-    link.TimerSetAuto->setInterval(kRunnerBeforeStoreMs);
-    link.InqCurrAdjust.Reg = kRegStore;
-    link.InqCurrAdjust.Value = 0;
-    link.StepInquiry = &link.InqCurrAdjust;
+    link.runner().setInterval(kRunnerBeforeStoreMs);
+    InqCurrAdjust.Reg = tavro::reg::kStore;
+    InqCurrAdjust.Value = 0;
+    link.runner().setStep(&InqCurrAdjust);
 }

@@ -4,7 +4,8 @@
 // adjusted; the operator then types measured values or nudges each output up and down, stores the
 // result, and "   Стоп" writes the limit selection 0. While the cycle runs, the request-sequence
 // runner reads register 532 whenever no write is queued.
-#include "sheet_services.h"
+#include "registers.h"
+#include "services.h"
 
 #include <QAbstractSpinBox>
 #include <QGroupBox>
@@ -78,7 +79,7 @@ class CurrentOutputsSheet : public QWidget {
 public:
     // apdStatusLight2 is the runner's exchange lamp of this sheet; the sheet places it beside its
     // start button.
-    CurrentOutputsSheet(SheetServices &services, StatusLamp *apdStatusLight2, QWidget *parent = nullptr);
+    CurrentOutputsSheet(PageServices &services, StatusLamp *apdStatusLight2, QWidget *parent = nullptr);
 
     enum Limit { Upper = 0, Middle = 1, Lower = 2 };
     static constexpr int kOutputs = 3;
@@ -115,24 +116,33 @@ public:
     void ShowCurrLimits(int variant);
 
     // Answers.
-    void StartCurrCycle(const tavro::Response &answer);      // tag 33: the variant read at 534
-    void RefreshCurrLimits(const tavro::Response &answer);   // tag 35: the limit was written
-    void CurrWriteConfirmed(const tavro::Response &answer);  // tag 36: mode, adjustment or store written
-    void CurrValueEntered(const tavro::Response &answer);    // tag 15: a measured value was written
-
-    // What the sheet needs from the window, set by it.
-    std::function<void(bool)> exitEnabled;       // BitBtnExit
-    std::function<void()> showSchemePages;       // the scheme's panel tab on the metrology sheet
-    std::function<void()> closeValueEntry;       // the value entry dialog
+    void StartCurrCycle(const tavro::Response &answer);      // CurrStart: the variant read at 534
+    void RefreshCurrLimits(const tavro::Response &answer);   // CurrLimit: the limit was written
+    void CurrWriteConfirmed(const tavro::Response &answer);  // CurrAdjust: mode, adjustment or store written
+    void CurrValueEntered(const tavro::Response &answer);    // CurrEnter: a measured value was written
 
     std::array<DecimalSpinEdit *, kOutputs> measuredEdits() const;
     std::array<QPushButton *, kOutputs> enterButtons() const;
     std::array<AdjustUpDown *, kOutputs> stepUpDowns(int size) const; // size 1, 10 or 100
 
+
+    // The cycle's records and its state.
+    tavro::TInquiry InqCurrStart = tavro::ReadRecord(tavro::reg::kOutputVariantRead, 1, tavro::RequestTag::CurrStart);
+    tavro::TInquiry InqCurrMode = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrAdjust};
+    tavro::TInquiry InqReg532 = tavro::ReadRecord(tavro::reg::kOutputLimitRead, 1, tavro::RequestTag::CurrPoll);
+    tavro::TInquiry InqCurrLimit = tavro::TInquiry{.Reg = tavro::reg::kOutputMode, .Count = 2, .Tag = tavro::RequestTag::CurrLimit};
+    tavro::TInquiry InqCurrAdjust = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrAdjust};
+    tavro::TInquiry InqCurrEnter = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrEnter};
+    bool CurrActive = false; // the current-output cycle runs
+
+signals:
+    void schemePagesWanted(); // the cycle shows the scheme's panel tab of the metrology sheet
+
 private:
+    void connectLink();
     void followLimit();
     void queueAdjustment(AdjustUpDown *control, bool up, std::uint16_t code);
     void setExitEnabled(bool enabled);
 
-    SheetServices &services_;
+    PageServices &services_;
 };

@@ -1,5 +1,6 @@
 #include "main_params_sheet.h"
 
+#include "registers.h"
 #include "connection_strip.h"
 #include "guard.h"
 #include "numbers.h"
@@ -18,21 +19,8 @@
 
 namespace {
 
-constexpr std::uint16_t kRegLogicalNumber = 516;
-constexpr std::uint16_t kRegNumDev = 520;
-constexpr std::uint16_t kRegBaudComA = 524;
-constexpr std::uint16_t kRegStatComB = 540;
-constexpr std::uint16_t kRegBaudComB = 542;
-constexpr std::uint16_t kMainBlockStart = 512;
-constexpr std::uint16_t kDisplayLinesStart = 1024;
-constexpr int kFullBlockWords = 17;
-constexpr int kOldBlockWords = 10;
 constexpr int kModbusMode = 1;
 constexpr int kSpeed9600 = 3;
-constexpr std::uint8_t kTagMainBlock = 3;
-constexpr std::uint8_t kTagDisplayLines = 5;
-constexpr std::uint8_t kTagWriteConfirm = 19;
-constexpr std::uint8_t kTagMultiWriteConfirm = 18;
 
 // Words the answer really carries: the byte count, never more than the frame holds before its CRC.
 int WordsIn(const tavro::Response &answer) {
@@ -84,7 +72,7 @@ QGroupBox *FieldGroup(const QString &caption, QWidget *field, QPushButton *write
 
 } // namespace
 
-MainParamsSheet::MainParamsSheet(SheetServices &services, QWidget *parent)
+MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent)
     : QWidget(parent), services_(services) {
     setObjectName(QStringLiteral("MainParamsSheet"));
 
@@ -168,6 +156,14 @@ MainParamsSheet::MainParamsSheet(SheetServices &services, QWidget *parent)
         EditNumDev, messages, [this] { EditNumDevEnter(); }, [this] { EditNumDevExit(); });
 
     DisablePort2Controls();
+
+    // The read button comes back when an exchange ends, whichever it was.
+    tavro::Link &link = services_.link;
+    connect(&link, &tavro::Link::answerComplete, this, [this] { BitBtnMainParam->setEnabled(true); });
+    connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
+        if (outcome == tavro::ExchangeOutcome::TimedOut)
+            BitBtnMainParam->setEnabled(true);
+    });
 }
 
 int MainParamsSheet::SpeedPosition(std::uint16_t bitsPerSecond) {
@@ -202,9 +198,9 @@ void MainParamsSheet::DisablePort2Controls() {
 
 void MainParamsSheet::armRunner() {
     tavro::Link &link = services_.link;
-    link.StepInquiry = &link.CurInquiry;
-    link.TimerSetAuto->setInterval(tavro::kRunnerTickMs);
-    link.TimerSetAuto->start();
+    link.runner().setStep(&link.CurInquiry());
+    link.runner().setInterval(tavro::kRunnerTickMs);
+    link.runner().resume();
 }
 
 std::uint16_t MainParamsSheet::logicalNumberForNextStep() {
@@ -212,7 +208,7 @@ std::uint16_t MainParamsSheet::logicalNumberForNextStep() {
         return services_.logicalNumber();
     } catch (const tavro::ConversionError &) {
         // Without a slave number the read cannot go on; the runner would repeat the last step forever.
-        services_.link.TimerSetAuto->stop();
+        services_.link.runner().stop();
         throw;
     }
 }
@@ -225,22 +221,20 @@ void MainParamsSheet::BitBtnMainParamClick() {
     EditNumDev->clear();
     for (QComboBox *list : {ComboBoxBaudComA, sComboBoxStatComB, ComboBoxBaudComB})
         list->setCurrentIndex(-1);
-    if (clearDisplaySettings)
-        clearDisplaySettings();
+    emit displaySettingsCleared();
 
     const std::uint16_t slave = services_.logicalNumber();
     tavro::Link &link = services_.link;
-    tavro::TInquiry &inq = link.CurInquiry;
+    tavro::TInquiry &inq = link.CurInquiry();
     inq.Addr = slave;
-    inq.Reg = kMainBlockStart;
+    inq.Reg = tavro::reg::kMainBlock;
     inq.Count = 1;
     inq.AnswLen = 7;
-    inq.Tag = 2;
+    inq.Tag = tavro::RequestTag::MainParamBlock;
     if (!link.SendInquiry(inq))
         return; // nothing outstanding, so nothing would give the calibration controls back
-    link.WritePending = true;
-    if (services_.enableCalibControls)
-        services_.enableCalibControls(false);
+    link.runner().setWritePending(true);
+    emit mainReadStarted();
 }
 
 void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer) {
@@ -248,22 +242,22 @@ void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer) {
     // Only the low byte of the version tells the block size. An answer without the version word
     // gets the short block, which every instrument has.
     const bool fullBlock = WordsIn(answer) >= 1 && answer.data().byte(1) > 199;
-    blockWords_ = fullBlock ? kFullBlockWords : kOldBlockWords;
+    blockWords_ = fullBlock ? tavro::reg::kMainBlockWords : tavro::reg::kOldMainBlockWords;
     enablePort2(fullBlock, fullBlock);
 
-    tavro::TInquiry &inq = services_.link.CurInquiry;
+    tavro::TInquiry &inq = services_.link.CurInquiry();
     inq.Addr = slave;
-    inq.Reg = kMainBlockStart;
+    inq.Reg = tavro::reg::kMainBlock;
     inq.Count = std::uint16_t(blockWords_);
     inq.AnswLen = std::uint16_t(2 * blockWords_ + 5);
-    inq.Tag = kTagMainBlock;
+    inq.Tag = tavro::RequestTag::MainParams;
     armRunner();
 }
 
 void MainParamsSheet::ShowMainParam(const tavro::Response &answer) {
     const tavro::RegisterData data = answer.data();
     // Words past those asked for or past the answer's end are not the instrument's: leave them out.
-    const int asked = blockWords_ > 0 ? blockWords_ : kFullBlockWords;
+    const int asked = blockWords_ > 0 ? blockWords_ : tavro::reg::kMainBlockWords;
     const int words = std::min(WordsIn(answer), asked);
     auto has = [words](int i) { return i < words; };
     auto word = [&data](int i) { return tavro::RegToWord(data, std::size_t(i)); };
@@ -274,8 +268,8 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer) {
         StaticTextNumMeasureParam->setText(QString::number(word(1)));
     if (has(2))
         EditReadLog->setText(QString::number(word(2)));
-    if (has(3) && showBrightness)
-        showBrightness(word(3));
+    if (has(3))
+        emit brightnessRead(word(3));
     if (has(5))
         EditNumDev->setText(QString::number(std::uint32_t(word(5)) * 10000u + word(4)));
     if (has(6))
@@ -286,7 +280,7 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer) {
     if (has(9))
         StaticTextVersDev->setText(word(9) == 0 ? QStringLiteral("KrTavro") : QStringLiteral("Tavro"));
 
-    if (asked == kFullBlockWords && has(15)) {
+    if (asked == tavro::reg::kMainBlockWords && has(15)) {
         const std::uint16_t mode = word(14);
         const int modeIndex = mode <= kModbusMode ? int(mode) : -1;
         sComboBoxStatComB->setCurrentIndex(modeIndex);
@@ -302,24 +296,24 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer) {
     }
 
     const std::uint16_t slave = logicalNumberForNextStep();
-    tavro::TInquiry &inq = services_.link.CurInquiry;
+    tavro::TInquiry &inq = services_.link.CurInquiry();
     inq.Addr = slave;
-    inq.Reg = kDisplayLinesStart;
+    inq.Reg = tavro::reg::kDisplayLines;
     inq.Count = 6;
     inq.AnswLen = 17;
-    inq.Tag = kTagDisplayLines;
+    inq.Tag = tavro::RequestTag::DisplayLines;
     armRunner();
 }
 
 // ---- writes -----------------------------------------------------------------------------------
 
-// One word written with function 6 through CurInquiry; the answer (tag 19) confirms it.
+// One word written with function 6 through CurInquiry; the answer (WordWrite) confirms it.
 void MainParamsSheet::writeParameter(std::uint16_t slave, std::uint16_t reg, std::uint16_t value) {
-    tavro::TInquiry &inq = services_.link.CurInquiry;
+    tavro::TInquiry &inq = services_.link.CurInquiry();
     inq.Addr = slave;
     inq.Reg = reg;
     inq.Value = value;
-    inq.Tag = kTagWriteConfirm;
+    inq.Tag = tavro::RequestTag::WordWrite;
     services_.link.SendInquiryWrite06(inq);
 }
 
@@ -337,26 +331,26 @@ void MainParamsSheet::BitBtnWriteLogClick() {
             QStringLiteral("Логический номер должен \rнаходиться в пределах \rот 1 до 247 "));
         return;
     }
-    writeParameter(services_.logicalNumber(), kRegLogicalNumber, std::uint16_t(number));
+    writeParameter(services_.logicalNumber(), tavro::reg::kLogicalNumber, std::uint16_t(number));
 }
 
 void MainParamsSheet::BitBtnWriteBaudComAClick() {
     if (!ControlInfoCombo(ComboBoxBaudComA, services_.messages))
         return;
-    writeParameter(services_.logicalNumber(), kRegBaudComA, std::uint16_t(ComboBoxBaudComA->currentIndex()));
+    writeParameter(services_.logicalNumber(), tavro::reg::kPort1Speed, std::uint16_t(ComboBoxBaudComA->currentIndex()));
 }
 
 void MainParamsSheet::sBitBtnWriteStatysComBClick() {
     // An unknown mode read from the instrument leaves no selection; -1 must not go out as 0xFFFF.
     if (!ControlInfoCombo(sComboBoxStatComB, services_.messages))
         return;
-    writeParameter(services_.settingsLogicalNumber(), kRegStatComB, std::uint16_t(sComboBoxStatComB->currentIndex()));
+    writeParameter(services_.settingsLogicalNumber(), tavro::reg::kPort2Mode, std::uint16_t(sComboBoxStatComB->currentIndex()));
 }
 
 void MainParamsSheet::BitBtnWriteBaudComBClick() {
     if (!ControlInfoCombo(ComboBoxBaudComB, services_.messages))
         return;
-    writeParameter(services_.logicalNumber(), kRegBaudComB, std::uint16_t(ComboBoxBaudComB->currentIndex()));
+    writeParameter(services_.logicalNumber(), tavro::reg::kPort2Speed, std::uint16_t(ComboBoxBaudComB->currentIndex()));
 }
 
 void MainParamsSheet::BitBtnSaveNumDevClick() {
@@ -364,27 +358,26 @@ void MainParamsSheet::BitBtnSaveNumDevClick() {
     const std::uint16_t slave = services_.settingsLogicalNumber();
     // Written high part first, each part as its low 16 bits.
     numDevWords_ = {std::uint16_t(number / 10000), std::uint16_t(number % 10000)};
-    tavro::TInquiry &inq = services_.link.InqNumDevWrite;
+    tavro::TInquiry &inq = InqNumDevWrite;
     inq.Addr = slave;
-    inq.Reg = kRegNumDev;
+    inq.Reg = tavro::reg::kDeviceNumber;
     inq.Count = 2;
     inq.AnswLen = 9;
     inq.Values = numDevWords_.data();
-    inq.Tag = kTagMultiWriteConfirm;
+    inq.Tag = tavro::RequestTag::ListWrite;
     services_.link.SendInquiryWrite16(inq);
 }
 
 void MainParamsSheet::WriteConfirmed(std::uint16_t reg) {
     switch (reg) {
-    case kRegLogicalNumber:
-        if (setLogicalNumber)
-            setLogicalNumber(EditReadLog->text());
+    case tavro::reg::kLogicalNumber:
+        services_.shell.followLogicalNumber(EditReadLog->text());
         break;
-    case kRegBaudComA:
-        if (ComboBoxBaudComA->currentIndex() >= 0 && followPortSpeed)
-            followPortSpeed(ComboBoxBaudComA->currentIndex());
+    case tavro::reg::kPort1Speed:
+        if (ComboBoxBaudComA->currentIndex() >= 0)
+            services_.shell.followPortSpeed(ComboBoxBaudComA->currentIndex());
         break;
-    case kRegStatComB: {
+    case tavro::reg::kPort2Mode: {
         const bool modbus = sComboBoxStatComB->currentIndex() == kModbusMode;
         if (!modbus)
             ComboBoxBaudComB->setCurrentIndex(kSpeed9600); // the information channel always runs at 9600

@@ -1,7 +1,7 @@
 #pragma once
 // "Насторойка основных параметров": the instrument's identification, its logical number, the
 // speeds of both RS-485 ports, the mode of the second port and the device number.
-#include "sheet_services.h"
+#include "services.h"
 
 #include <QWidget>
 
@@ -18,7 +18,7 @@ class QPushButton;
 class MainParamsSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit MainParamsSheet(SheetServices &services, QWidget *parent = nullptr);
+    explicit MainParamsSheet(PageServices &services, QWidget *parent = nullptr);
 
     // Identification, read only.
     QPushButton *BitBtnMainParam;
@@ -70,21 +70,25 @@ public:
     void DisablePort2Controls();
 
     // What this sheet does on the display sheet and the connection controls, set by the window.
-    std::function<void()> clearDisplaySettings;            // the display settings read next are unknown
-    std::function<void(std::uint16_t)> showBrightness;     // word 3 of the main block
-    std::function<void(const QString &)> setLogicalNumber; // the instrument answers to a new number
-    std::function<void(int)> followPortSpeed;              // speed list position the instrument now uses
+signals:
+    void mainReadStarted();        // the calibration controls wait for the chain's end
+    void displaySettingsCleared(); // the display settings read next are unknown
+    void brightnessRead(std::uint16_t word); // word 3 of the main block
+
+public:
 
     // The list position of a port speed in bit/s, -1 for a speed the lists do not offer.
     static int SpeedPosition(std::uint16_t bitsPerSecond);
 
+
+    tavro::TInquiry InqNumDevWrite;
 private:
     void enablePort2(bool modeControls, bool speedControls);
     std::uint16_t logicalNumberForNextStep();
     void armRunner();
     void writeParameter(std::uint16_t slave, std::uint16_t reg, std::uint16_t value);
 
-    SheetServices &services_;
+    PageServices &services_;
     int blockWords_ = 0;                         // words asked for in the main-block read
     std::array<std::uint16_t, 2> numDevWords_{}; // the device number as the write sends it
 };

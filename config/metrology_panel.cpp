@@ -1,5 +1,6 @@
 #include "metrology_panel.h"
 
+#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
 #include "scheme_ratios.h"
@@ -27,14 +28,6 @@ using tavro::Link;
 
 namespace {
 
-constexpr int kRunnerTickMs = 1000;
-constexpr int kLongAnswerTimeoutMs = 5000;
-constexpr std::uint16_t kCalibSlotBase = 1792;
-constexpr std::uint16_t kPowerUpReg = 640;
-constexpr std::uint16_t kPowerDownReg = 641;
-constexpr std::uint16_t kStoreCommandReg = 767;
-constexpr std::uint8_t kTagCalibValue = 14;
-constexpr std::uint8_t kTagCalibCmd = 40;
 constexpr int kNoNominalChannel = 22;
 
 const QString kStart = QStringLiteral("   Старт");
@@ -74,12 +67,6 @@ QGroupBox *newGroup(const QString &caption, QWidget *parent)
     return new QGroupBox(caption, parent);
 }
 
-void call(const std::function<void(bool)> &hook, bool value)
-{
-    if (hook)
-        hook(value);
-}
-
 // A group's rows of caption, value and its "Ввод" button.
 void addEnterRows(QGroupBox *group, std::initializer_list<std::tuple<const char *, QLabel *, QPushButton *>> rows)
 {
@@ -112,11 +99,12 @@ SpinButton::SpinButton(const char *name, bool wide, QWidget *parent) : QWidget(p
     }
 }
 
-MetrologyPanel::MetrologyPanel(SheetServices &services, SchemeRatiosArea &schemeRatios,
+MetrologyPanel::MetrologyPanel(PageServices &services, SchemeRatiosArea &schemeRatios,
                                QTabWidget *pageControl2or3Elem, QWidget *tabSheet3, QWidget *tabSheet4,
-                               StatusLamp *apdStatusLight1, QWidget *parent)
+                               StatusLamp *apdStatusLight1, std::function<bool()> measuringPaused,
+                               QWidget *parent)
     : QWidget(parent), ApdStatusLight1(apdStatusLight1), services_(services), schemeRatios_(schemeRatios),
-      pageControl2or3Elem_(pageControl2or3Elem)
+      pageControl2or3Elem_(pageControl2or3Elem), measuringPaused_(std::move(measuringPaused))
 {
     setObjectName(QStringLiteral("MetrologyPanel"));
     buildThreeWire(tabSheet4);
@@ -184,6 +172,10 @@ MetrologyPanel::MetrologyPanel(SheetServices &services, SchemeRatiosArea &scheme
     Form2->closed = [this] { window()->setEnabled(true); };
 
     connectHandlers();
+    connectLink();
+    // An exception answer sends a running cycle back to measuring unless a write was pending.
+    services_.link.runner().setExceptionStep(&InqMeasure);
+    EnableCalibControls(true);
 
     // Start state.
     if (pageControl2or3Elem_) {
@@ -191,7 +183,7 @@ MetrologyPanel::MetrologyPanel(SheetServices &services, SchemeRatiosArea &scheme
         pageControl2or3Elem_->hide();
     }
     ApdStatusLight1->hide();
-    services_.link.WritePending = false;
+    services_.link.runner().clearWritePending();
     EnableCalibControls(true);
     BitBtnSeveSetInfo->setEnabled(false);
 }
@@ -360,6 +352,55 @@ void MetrologyPanel::connectHandlers()
         entry.field->installEventFilter(this);
 }
 
+// The cycle's part of every exchange: the runner's lamp, the calibration controls, the failures.
+void MetrologyPanel::connectLink()
+{
+    Link &link = services_.link;
+    connect(&link, &Link::answerAccepted, this, [this] {
+        ApdStatusLight1->show();
+        ApdStatusLight1->setLit(true);
+    });
+    connect(&link, &Link::exchangeEnded, this, &MetrologyPanel::exchangeEnded);
+    connect(&link, &Link::runnerSent, this, [this](bool write) {
+        ApdStatusLight1->show();
+        ApdStatusLight1->setLit(true);
+        ApdStatusLight1->setColor(write ? Qt::blue : Qt::green);
+    });
+    connect(&link, &Link::runnerGaveUp, this, [this] { StopSetNet(); });
+}
+
+void MetrologyPanel::exchangeEnded(tavro::ExchangeOutcome outcome)
+{
+    using tavro::ExchangeOutcome;
+    switch (outcome) {
+    case ExchangeOutcome::Answered:
+        ApdStatusLight1->hide();
+        break;
+    case ExchangeOutcome::Exception:
+        EnableCalibControls(true);
+        schemeRatios_.EnableSchKp(true);
+        if (services_.progress)
+            services_.progress->hide();
+        ApdStatusLight1->hide();
+        break;
+    case ExchangeOutcome::CrcError:
+        if (NetActive)
+            services_.link.runner().countFailure();
+        break;
+    case ExchangeOutcome::TimedOut:
+        if (NetActive)
+            services_.link.runner().countFailure();
+        EnableCalibControls(true);
+        if (!NetActive)
+            schemeRatios_.EnableSchKp(true);
+        if (services_.progress)
+            services_.progress->hide();
+        break;
+    case ExchangeOutcome::PortFailed:
+        break;
+    }
+}
+
 bool MetrologyPanel::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::MouseButtonDblClick) {
@@ -376,23 +417,23 @@ bool MetrologyPanel::eventFilter(QObject *watched, QEvent *e)
 void MetrologyPanel::BitBtnSetNetClick()
 {
     Link &link = services_.link;
-    link.TimerSetAuto->setInterval(kRunnerTickMs);
-    if (link.NetActive) {
+    link.runner().setInterval(tavro::kRunnerTickMs);
+    if (NetActive) {
         StopSetNet();
         BitBtnSeveSetInfo->setEnabled(false);
-        call(setOtherPagesEnabled, true);
-        call(exitEnabled, true);
+        services_.shell.lockOtherPages(this, false);
+        services_.shell.lockExit(this, false);
         return;
     }
     // A logical number that is not one stops the start before anything changes.
-    link.InqSchemeStart.Addr = services_.settingsLogicalNumber();
-    link.StepInquiry = &link.InqSchemeStart;
+    InqSchemeStart.Addr = services_.settingsLogicalNumber();
+    link.runner().setStep(&InqSchemeStart);
     // Nothing went out: the other pages must not stay locked for a cycle that never began.
-    if (!link.SendInquiryRead03(link.InqSchemeStart))
+    if (!link.SendInquiryRead03(InqSchemeStart))
         return;
     BitBtnSeveSetInfo->setEnabled(true);
-    call(setOtherPagesEnabled, false);
-    call(exitEnabled, false);
+    services_.shell.lockOtherPages(this, true);
+    services_.shell.lockExit(this, true);
 }
 
 void MetrologyPanel::StopSetNet()
@@ -400,27 +441,30 @@ void MetrologyPanel::StopSetNet()
     if (pageControl2or3Elem_)
         pageControl2or3Elem_->hide();
     BitBtnSetNet->setText(kStart);
-    services_.link.StopNetCycle();
+    tavro::Runner &runner = services_.link.runner();
+    runner.stop();
+    runner.resetFailures();
+    NetActive = false;
     Form2->close();
     schemeRatios_.EnableSchKp(true);
     ApdStatusLight1->hide();
     if (services_.progress)
         services_.progress->hide();
-    call(exitEnabled, true);
+    services_.shell.lockExit(this, false);
 }
 
 void MetrologyPanel::SchemeStartRead(const tavro::Response &answer)
 {
     Link &link = services_.link;
     BitBtnSetNet->setText(kStop);
-    link.NetActive = true;
+    NetActive = true;
     const bool threeWire = tavro::RegToWord(answer.data(), 0) != 0;
     schemeRatios_.ComboBoxSetSch->setCurrentIndex(threeWire ? 0 : 1); // "трехпроводная", "четырехпроводная"
     schemeRatios_.ThreeWire = threeWire;
     schemeRatios_.ShowSchemePages();
     schemeRatios_.EnableSchKp(false);
-    link.StepInquiry = &link.InqRatioRead;
-    link.TimerSetAuto->start();
+    link.runner().setStep(&InqRatioRead);
+    link.runner().resume();
 }
 
 void MetrologyPanel::RatiosRead(const tavro::Response &answer)
@@ -430,38 +474,37 @@ void MetrologyPanel::RatiosRead(const tavro::Response &answer)
     if (pageControl2or3Elem_)
         pageControl2or3Elem_->show();
     schemeRatios_.ShowSchemePages();
-    services_.link.StepInquiry = &services_.link.InqMeasure;
+    services_.link.runner().setStep(&InqMeasure);
 }
 
 void MetrologyPanel::MeasureRead(const tavro::Response &answer)
 {
     Link &link = services_.link;
     ShowNetValues(answer);
-    if (settingsSheetIsMainOrDisplay && settingsSheetIsMainOrDisplay())
-        link.TimerSetAuto->stop();
-    else if (!link.WritePending) // a pending write keeps its place
-        link.StepInquiry = &link.InqMeasure;
+    if (measuringPaused_())
+        link.runner().stop();
+    else if (!link.runner().WritePending()) // a pending write keeps its place
+        link.runner().setStep(&InqMeasure);
 }
 
 void MetrologyPanel::CalibValueWritten(const tavro::Response &)
 {
     Link &link = services_.link;
-    link.WritePending = false;
+    link.runner().clearWritePending();
     EnableCalibControls(true);
-    link.StepInquiry = &link.InqMeasure;
+    link.runner().setStep(&InqMeasure);
 }
 
 void MetrologyPanel::CalibCmdWritten(const tavro::Response &)
 {
     Link &link = services_.link;
-    link.WritePending = false;
+    link.runner().clearWritePending();
     EnableCalibControls(true);
-    link.StepInquiry = &link.InqMeasure;
     // The instrument is slow after a command.
-    link.TimerWaitAnsw->setInterval(kLongAnswerTimeoutMs);
+    link.runner().setStep(&InqMeasure, tavro::kLongAnswerTimeoutMs);
     // The runner stopped itself to send the command. A cycle stopped meanwhile stays stopped.
-    if (link.NetActive)
-        link.TimerSetAuto->start();
+    if (NetActive)
+        link.runner().resume();
 }
 
 // ---- showing the values -----------------------------------------------------------------------
@@ -534,26 +577,24 @@ void MetrologyPanel::EnableCalibControls(bool enabled)
 void MetrologyPanel::queueCalibValue(int slot, float value)
 {
     Link &link = services_.link;
-    tavro::TInquiry &inq = link.InqCalibValue;
-    inq.Reg = std::uint16_t(kCalibSlotBase + 4 * slot);
+    tavro::TInquiry &inq = InqCalibValue;
+    inq.Reg = std::uint16_t(tavro::reg::kCalibReferences + 4 * slot);
     inq.Count = 2;
     inq.FValue = value;
-    inq.Tag = kTagCalibValue;
-    link.StepInquiry = &inq;
-    link.WritePending = true;
+    inq.Tag = tavro::RequestTag::CalibValue;
+    link.runner().queueWrite(&inq);
     EnableCalibControls(false);
 }
 
-void MetrologyPanel::queueCalibCmd(std::uint16_t reg, std::uint16_t value)
+void MetrologyPanel::queueCalibCmd(std::uint16_t reg, std::uint16_t value, int answerTimeoutMs)
 {
     Link &link = services_.link;
-    tavro::TInquiry &inq = link.InqCalibCmd;
+    tavro::TInquiry &inq = InqCalibCmd;
     inq.Addr = services_.settingsLogicalNumber(); // first: a bad number leaves everything as it was
     inq.Reg = reg;
     inq.Value = value;
-    inq.Tag = kTagCalibCmd; // the scheme write borrows this record under another tag
-    link.StepInquiry = &inq;
-    link.WritePending = true;
+    inq.Tag = tavro::RequestTag::CalibCmd; // the scheme write borrows this record under another tag
+    link.runner().queueWrite(&inq, answerTimeoutMs);
     EnableCalibControls(false);
 }
 
@@ -588,8 +629,7 @@ void MetrologyPanel::Button2UbnClick()
 
 void MetrologyPanel::BitBtnSeveSetInfoClick()
 {
-    queueCalibCmd(kStoreCommandReg, 0);
-    services_.link.TimerWaitAnsw->setInterval(kLongAnswerTimeoutMs);
+    queueCalibCmd(tavro::reg::kStore, 0, tavro::kLongAnswerTimeoutMs);
 }
 
 int MetrologyPanel::PhaseCodeOf(const SpinButton *spin) const
@@ -605,7 +645,7 @@ void MetrologyPanel::UpDownClick(SpinButton *spin, bool up)
     const int code = PhaseCodeOf(spin);
     if (code < 0)
         return;
-    queueCalibCmd(up ? kPowerUpReg : kPowerDownReg, std::uint16_t(code));
+    queueCalibCmd(up ? tavro::reg::kPowerUp : tavro::reg::kPowerDown, std::uint16_t(code));
 }
 
 // ---- the value-entry dialog -------------------------------------------------------------------

@@ -4,7 +4,8 @@
 // made from it: "Ввод" references, typed references through the value-entry dialog, the power
 // spin buttons and the store command.
 #include "metrology_values.h"
-#include "sheet_services.h"
+#include "registers.h"
+#include "services.h"
 
 #include <QWidget>
 
@@ -32,8 +33,11 @@ class MetrologyPanel : public QWidget {
     Q_OBJECT
 public:
     // tabSheet3 is the four-wire panel, tabSheet4 the three-wire one; both get their controls here.
-    MetrologyPanel(SheetServices &services, SchemeRatiosArea &schemeRatios, QTabWidget *pageControl2or3Elem,
-                   QWidget *tabSheet3, QWidget *tabSheet4, StatusLamp *apdStatusLight1, QWidget *parent = nullptr);
+    // measuringPaused tells whether the settings page shows a sheet on which the cycle's polling
+    // stops (the main parameters or the display).
+    MetrologyPanel(PageServices &services, SchemeRatiosArea &schemeRatios, QTabWidget *pageControl2or3Elem,
+                   QWidget *tabSheet3, QWidget *tabSheet4, StatusLamp *apdStatusLight1,
+                   std::function<bool()> measuringPaused, QWidget *parent = nullptr);
     ~MetrologyPanel() override;
 
     // Three-wire panel.
@@ -58,20 +62,14 @@ public:
     ValueEntryDialog *Form2;
     QWidget *Form2Source = nullptr; // the value field double-clicked last
 
-    // Set by the window: the contents of TSSetParam, TS_Tavro and TS_ExtDev; BitBtnExit; whether
-    // PageControlSetAllParam shows TSSetParam or sTabSetInd.
-    std::function<void(bool)> setOtherPagesEnabled;
-    std::function<void(bool)> exitEnabled;
-    std::function<bool()> settingsSheetIsMainOrDisplay;
-
     // The cycle.
     void BitBtnSetNetClick();
     void StopSetNet();
-    void SchemeStartRead(const tavro::Response &answer); // tag 29
-    void RatiosRead(const tavro::Response &answer);      // tag 27
-    void MeasureRead(const tavro::Response &answer);     // tag 32
-    void CalibValueWritten(const tavro::Response &answer); // tag 14
-    void CalibCmdWritten(const tavro::Response &answer);   // tag 40
+    void SchemeStartRead(const tavro::Response &answer); // SchemeStart
+    void RatiosRead(const tavro::Response &answer);      // RatioRead
+    void MeasureRead(const tavro::Response &answer);     // CalibMeasure
+    void CalibValueWritten(const tavro::Response &answer); // CalibValue
+    void CalibCmdWritten(const tavro::Response &answer);   // CalibCmd
 
     // Showing the measured values.
     void ShowNetValues(const tavro::Response &answer);
@@ -114,9 +112,16 @@ public:
     // The calibration slot k that a value typed for this field goes to, -1 if it has none.
     int SlotOf(const QWidget *field) const;
 
+    // The cycle's records and its state.
+    tavro::TInquiry InqSchemeStart = tavro::ReadRecord(tavro::reg::kScheme, 1, tavro::RequestTag::SchemeStart);
+    tavro::TInquiry InqRatioRead = tavro::ReadRecord(tavro::reg::kTransformers, 8, tavro::RequestTag::RatioRead);
+    tavro::TInquiry InqMeasure = tavro::ReadRecord(tavro::reg::kMeasured, tavro::reg::kMeasuredWords, tavro::RequestTag::CalibMeasure);
+    tavro::TInquiry InqCalibValue = tavro::TInquiry{.Reg = tavro::reg::kCalibReferences, .Count = 2, .Tag = tavro::RequestTag::CalibValue};
+    tavro::TInquiry InqCalibCmd = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CalibCmd};
+    bool NetActive = false; // the metrology cycle runs
+
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
-
 private:
     struct Spin {
         SpinButton *button;
@@ -141,14 +146,17 @@ private:
     void buildFourWire(QWidget *sheet);
     void buildBottom();
     void connectHandlers();
+    void connectLink();
+    void exchangeEnded(tavro::ExchangeOutcome outcome);
     void UpDownClick(SpinButton *spin, bool up);
     void queueCalibValue(int slot, float value);
-    void queueCalibCmd(std::uint16_t reg, std::uint16_t value);
+    void queueCalibCmd(std::uint16_t reg, std::uint16_t value, int answerTimeoutMs = tavro::kAnswerTimeoutMs);
     const EntryField *entryOf(const QWidget *field) const;
 
-    SheetServices &services_;
+    PageServices &services_;
     SchemeRatiosArea &schemeRatios_;
     QTabWidget *pageControl2or3Elem_;
+    std::function<bool()> measuringPaused_;
     std::array<Spin, 10> spins_{};
     std::array<EntryField, 10> entries_{};
     std::array<Channel, 18> channels_{};

@@ -1,5 +1,6 @@
 #include "scheme_ratios.h"
 
+#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
 #include "rated_voltage.h"
@@ -25,14 +26,8 @@ namespace {
 constexpr double kInverse13 = 0.7692307692307692;
 constexpr double kSqrt3 = 1.7321;
 constexpr int kSaveTickMs = 100;
-constexpr int kRunnerTickMs = 1000;
-constexpr int kLongAnswerTimeoutMs = 5000;
 
-constexpr std::uint16_t kSchemeReg = 528;
-constexpr std::uint16_t kCurrMethodReg = 546;
-constexpr std::uint16_t kStoreCommandReg = 767;
 
-constexpr std::uint8_t kTagCurrMethodRead = 30;
 
 QComboBox *newList(const char *name, const QStringList &items, QWidget *parent)
 {
@@ -73,7 +68,7 @@ std::optional<double> numberIn(const QString &text)
 
 } // namespace
 
-SchemeRatiosArea::SchemeRatiosArea(SheetServices &services, tavro::Timer &timerSaveMaxVal,
+SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSaveMaxVal,
                                    QTabWidget *pageControl2or3Elem, QWidget *tabSheet3, QWidget *tabSheet4,
                                    QWidget *parent)
     : QGroupBox(parent), GroupBoxNetSchKp(this), services_(services), timerSaveMaxVal_(timerSaveMaxVal),
@@ -165,10 +160,10 @@ void SchemeRatiosArea::BitBtnReadSchKpClick()
 {
     tavro::Link &link = services_.link;
     // A logical number that is not one stops the read before the texts are emptied.
-    link.InqSchemeRead.Addr = services_.settingsLogicalNumber();
+    InqSchemeRead.Addr = services_.settingsLogicalNumber();
     ComboBoxMaxValU->setEditText(QString());
     ComboBoxMaxValU_->setEditText(QString());
-    link.SendInquiryRead03(link.InqSchemeRead);
+    link.SendInquiryRead03(InqSchemeRead);
 }
 
 void SchemeRatiosArea::ShowScheme(const tavro::Response &answer)
@@ -177,10 +172,10 @@ void SchemeRatiosArea::ShowScheme(const tavro::Response &answer)
     ComboBoxSetSch->setCurrentIndex(ThreeWire ? 0 : 1);
     FillRatedVoltages();
     tavro::Link &link = services_.link;
-    link.InqCurrMethod.Tag = kTagCurrMethodRead;
-    link.StepInquiry = &link.InqCurrMethod;
-    link.TimerSetAuto->setInterval(kRunnerTickMs);
-    link.TimerSetAuto->start();
+    InqCurrMethod.Tag = tavro::RequestTag::CurrMethod;
+    link.runner().setStep(&InqCurrMethod);
+    link.runner().setInterval(tavro::kRunnerTickMs);
+    link.runner().resume();
 }
 
 void SchemeRatiosArea::ShowCurrMethod(const tavro::Response &answer)
@@ -189,14 +184,14 @@ void SchemeRatiosArea::ShowCurrMethod(const tavro::Response &answer)
     // A method the list does not know leaves it without a selection.
     ComboBoxCurrMeasure->setCurrentIndex(w < ComboBoxCurrMeasure->count() ? int(w) : -1);
     ApplyCurrentMethodRule();
-    services_.link.StepInquiry = &services_.link.InqRatioReread;
+    services_.link.runner().setStep(&InqRatioReread);
 }
 
 void SchemeRatiosArea::ShowRatiosRead(const tavro::Response &answer)
 {
     ShowRatios(answer);
     CalcNominalPower();
-    services_.link.TimerSetAuto->stop();
+    services_.link.runner().stop();
 }
 
 void SchemeRatiosArea::ShowRatios(const tavro::Response &answer)
@@ -237,7 +232,8 @@ void SchemeRatiosArea::BitBtnSaveSchKpClick()
             return;
         }
         // Written as the list index: 0 three-wire, 1 four-wire.
-        sendWrite06(services_.link.CurInquiry, kSchemeReg, std::uint16_t(ComboBoxSetSch->currentIndex()), 11);
+        sendWrite06(services_.link.CurInquiry(), tavro::reg::kScheme, std::uint16_t(ComboBoxSetSch->currentIndex()),
+                    tavro::RequestTag::SaveScheme);
     } catch (...) {
         stopSaveSequence();
         throw;
@@ -247,32 +243,32 @@ void SchemeRatiosArea::BitBtnSaveSchKpClick()
 void SchemeRatiosArea::TimerSaveMaxValTimer()
 {
     timerSaveMaxVal_.stop();
-    tavro::Link &link = services_.link;
     try {
-        switch (SaveStep) {
-        case 26:
+        switch (SaveStep.value_or(tavro::RequestTag::Measure)) {
+        case tavro::RequestTag::SaveCurrMethod:
             showProgress(10);
             if (!ControlInfoCombo(ComboBoxCurrMeasure, services_.messages)) {
                 stopSaveSequence();
                 return;
             }
-            sendWrite06(link.InqCurrMethod, kCurrMethodReg, std::uint16_t(ComboBoxCurrMeasure->currentIndex()), 26);
+            sendWrite06(InqCurrMethod, tavro::reg::kCurrMethod, std::uint16_t(ComboBoxCurrMeasure->currentIndex()),
+                        tavro::RequestTag::SaveCurrMethod);
             break;
-        case 21:
-            sendRatio(2048, 21, ComboBoxMaxValU, 20, QStringLiteral("  Запись значения напряжения трансформатора напряжения"));
+        case tavro::RequestTag::SaveRatio1:
+            sendRatio(tavro::reg::kTransformers, tavro::RequestTag::SaveRatio1, ComboBoxMaxValU, 20, QStringLiteral("  Запись значения напряжения трансформатора напряжения"));
             break;
-        case 22:
-            sendRatio(2052, 22, ComboBoxMaxValU_, 40, QStringLiteral("  Запись значения входного напряжения"));
+        case tavro::RequestTag::SaveRatio2:
+            sendRatio(tavro::reg::kTransformers + 4, tavro::RequestTag::SaveRatio2, ComboBoxMaxValU_, 40, QStringLiteral("  Запись значения входного напряжения"));
             break;
-        case 23:
-            sendRatio(2056, 23, ComboBoxMaxValI, 60, QStringLiteral("  Запись значения тока трансформатора тока"));
+        case tavro::RequestTag::SaveRatio3:
+            sendRatio(tavro::reg::kTransformers + 8, tavro::RequestTag::SaveRatio3, ComboBoxMaxValI, 60, QStringLiteral("  Запись значения тока трансформатора тока"));
             break;
-        case 24:
-            sendRatio(2060, 24, ComboBoxMaxValI_, 80, QStringLiteral("  Запись значение входного тока"));
+        case tavro::RequestTag::SaveRatio4:
+            sendRatio(tavro::reg::kTransformers + 12, tavro::RequestTag::SaveRatio4, ComboBoxMaxValI_, 80, QStringLiteral("  Запись значение входного тока"));
             break;
-        case 20:
+        case tavro::RequestTag::SaveStore:
             showProgress(99);
-            sendWrite06(link.InqCalibCmd, kStoreCommandReg, 0, 20);
+            sendWrite06(InqStore, tavro::reg::kStore, 0, tavro::RequestTag::SaveStore);
             break;
         default:
             break;
@@ -285,14 +281,15 @@ void SchemeRatiosArea::TimerSaveMaxValTimer()
 
 void SchemeRatiosArea::SaveStepConfirmed(const tavro::Response &)
 {
-    int next = 0;
-    switch (services_.link.SentTag) {
-    case 11: next = 26; break;
-    case 26: next = 21; break;
-    case 21: next = 22; break;
-    case 22: next = 23; break;
-    case 23: next = 24; break;
-    case 24: next = 20; break;
+    using tavro::RequestTag;
+    RequestTag next;
+    switch (services_.link.SentTag()) {
+    case RequestTag::SaveScheme: next = RequestTag::SaveCurrMethod; break;
+    case RequestTag::SaveCurrMethod: next = RequestTag::SaveRatio1; break;
+    case RequestTag::SaveRatio1: next = RequestTag::SaveRatio2; break;
+    case RequestTag::SaveRatio2: next = RequestTag::SaveRatio3; break;
+    case RequestTag::SaveRatio3: next = RequestTag::SaveRatio4; break;
+    case RequestTag::SaveRatio4: next = RequestTag::SaveStore; break;
     default: return;
     }
     SaveStep = next;
@@ -302,7 +299,7 @@ void SchemeRatiosArea::SaveStepConfirmed(const tavro::Response &)
 void SchemeRatiosArea::SaveFinished(const tavro::Response &)
 {
     timerSaveMaxVal_.stop();
-    SaveStep = 0;
+    SaveStep.reset();
     if (services_.progress)
         services_.progress->setValue(100);
     services_.clock.wait(100);
@@ -312,28 +309,25 @@ void SchemeRatiosArea::SaveFinished(const tavro::Response &)
     services_.messages.show(QStringLiteral("Информация записана "));
 }
 
-void SchemeRatiosArea::sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, std::uint8_t tag)
+void SchemeRatiosArea::sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value,
+                                   tavro::RequestTag tag)
 {
     // Only the fields of the write: InqCurrMethod keeps its read length for the next reading.
     inq.Addr = services_.settingsLogicalNumber();
     inq.Reg = reg;
     inq.Value = value;
     inq.Tag = tag;
-    if (!services_.link.SendInquiryWrite06(inq)) {
+    // The instrument stores these slowly.
+    if (!services_.link.SendInquiryWrite06(inq, tavro::kLongAnswerTimeoutMs))
         stopSaveSequence();
-        return;
-    }
-    // The instrument stores these slowly. Lengthened once the frame is out, so a send that never
-    // happened leaves the time-out of other exchanges alone.
-    services_.link.TimerWaitAnsw->setInterval(kLongAnswerTimeoutMs);
 }
 
-void SchemeRatiosArea::sendRatio(std::uint16_t reg, std::uint8_t tag, QComboBox *box, int progress,
+void SchemeRatiosArea::sendRatio(std::uint16_t reg, tavro::RequestTag tag, QComboBox *box, int progress,
                                  const QString &status)
 {
     showProgress(progress);
     services_.showStatus(status);
-    tavro::TInquiry &inq = services_.link.InqRatioWrite;
+    tavro::TInquiry &inq = InqRatioWrite;
     inq.Reg = reg;
     inq.Tag = tag;
     inq.FValue = tavro::TextToSingle(box->currentText()); // as typed: the primary is not multiplied by 1.3
@@ -353,7 +347,7 @@ void SchemeRatiosArea::showProgress(int value)
 void SchemeRatiosArea::stopSaveSequence()
 {
     timerSaveMaxVal_.stop();
-    SaveStep = 0;
+    SaveStep.reset();
     if (services_.progress)
         services_.progress->hide();
     EnableSchKp(true);

@@ -2,9 +2,12 @@
 // The upper area of "Настройка метрологии": the connection scheme, the method of obtaining the
 // phase-B current and the voltage and current transformer ratios, read as a chain of three
 // requests and written as a sequence of seven with a progress bar.
-#include "sheet_services.h"
+#include "registers.h"
+#include "services.h"
 
 #include <QGroupBox>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -16,7 +19,7 @@ class SchemeRatiosArea : public QGroupBox {
 public:
     // timerSaveMaxVal paces the write sequence (100 ms); the area connects it. The tab widget holds
     // the four-wire (tabSheet3) and three-wire (tabSheet4) panels whose tabs follow the scheme.
-    SchemeRatiosArea(SheetServices &services, tavro::Timer &timerSaveMaxVal, QTabWidget *pageControl2or3Elem,
+    SchemeRatiosArea(PageServices &services, tavro::Timer &timerSaveMaxVal, QTabWidget *pageControl2or3Elem,
                      QWidget *tabSheet3, QWidget *tabSheet4, QWidget *parent = nullptr);
 
     QGroupBox *GroupBoxNetSchKp; // this area itself
@@ -40,19 +43,19 @@ public:
     float PTotalMax = 0;
 
     // The write step the next tick of TimerSaveMaxVal performs, named by its request tag.
-    int SaveStep = 0;
+    std::optional<tavro::RequestTag> SaveStep; // the next step of the write sequence
 
-    // Reading: the button, then the answers to tags 31, 30 and 28.
+    // Reading: the button, then the answers to SchemeRead, CurrMethod and RatioReread.
     void BitBtnReadSchKpClick();
-    void ShowScheme(const tavro::Response &answer);     // tag 31
-    void ShowCurrMethod(const tavro::Response &answer); // tag 30
-    void ShowRatiosRead(const tavro::Response &answer); // tag 28
-    // The four transformer values of a read at 2048 (tags 27 and 28).
+    void ShowScheme(const tavro::Response &answer);     // SchemeRead
+    void ShowCurrMethod(const tavro::Response &answer); // CurrMethod
+    void ShowRatiosRead(const tavro::Response &answer); // RatioReread
+    // The four transformer values of a read at 2048 (RatioRead and RatioReread).
     void ShowRatios(const tavro::Response &answer);
     void CalcNominalPower();
 
-    // Writing: the button, the timer, the confirmations of tags 11, 26, 21, 22, 23, 24, and the
-    // end at tag 20.
+    // Writing: the button, the timer, the confirmations of the six steps, and the end at the
+    // store command.
     void BitBtnSaveSchKpClick();
     void TimerSaveMaxValTimer();
     void SaveStepConfirmed(const tavro::Response &answer);
@@ -73,15 +76,22 @@ public:
     static constexpr float kMaxPrimaryVoltage = 750000;
     static constexpr float kMaxPrimaryCurrent = 20000;
 
+
+    // The records of the reading and the write sequence.
+    tavro::TInquiry InqSchemeRead = tavro::ReadRecord(tavro::reg::kScheme, 1, tavro::RequestTag::SchemeRead);
+    tavro::TInquiry InqCurrMethod = tavro::ReadRecord(tavro::reg::kCurrMethod, 1, tavro::RequestTag::CurrMethod);
+    tavro::TInquiry InqRatioReread = tavro::ReadRecord(tavro::reg::kTransformers, 8, tavro::RequestTag::RatioReread);
+    tavro::TInquiry InqRatioWrite = tavro::TInquiry{.Count = 8};
+    tavro::TInquiry InqStore = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::SaveStore};
 private:
     bool fourWireShown() const;
     void limitRatioText(QComboBox *box, float limit);
     void showProgress(int value);
     void stopSaveSequence();
-    void sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, std::uint8_t tag);
-    void sendRatio(std::uint16_t reg, std::uint8_t tag, QComboBox *box, int progress, const QString &status);
+    void sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag);
+    void sendRatio(std::uint16_t reg, tavro::RequestTag tag, QComboBox *box, int progress, const QString &status);
 
-    SheetServices &services_;
+    PageServices &services_;
     tavro::Timer &timerSaveMaxVal_;
     QTabWidget *pageControl2or3Elem_;
     QWidget *tabSheet3_;

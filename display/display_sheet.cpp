@@ -1,7 +1,10 @@
 #include "display_sheet.h"
 
+#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
+
+#include <algorithm>
 
 #include <QComboBox>
 #include <QFrame>
@@ -18,13 +21,6 @@
 
 namespace {
 
-constexpr std::uint16_t kRegBrightness = 518;
-constexpr std::uint16_t kRegDisplayLines = 1024;
-constexpr std::uint16_t kRegSetpoints = 2816;
-constexpr std::uint16_t kSetpointWords = 6;
-constexpr std::uint8_t kTagSetpoints = 6;
-constexpr std::uint8_t kTagMultiWriteConfirm = 18;
-constexpr std::uint8_t kTagWriteConfirm = 19;
 constexpr int kLineCount = 3;
 
 // Words the answer really carries: the byte count, never more than the frame holds before its CRC.
@@ -100,7 +96,7 @@ std::uint16_t SetpointWord(const QLineEdit *field, const QString &what)
 
 } // namespace
 
-DisplaySheet::DisplaySheet(SheetServices &services, QWidget *parent) : QWidget(parent), services_(services)
+DisplaySheet::DisplaySheet(PageServices &services, QWidget *parent) : QWidget(parent), services_(services)
 {
     setObjectName(QStringLiteral("DisplaySheet"));
 
@@ -188,8 +184,7 @@ DisplaySheet::DisplaySheet(SheetServices &services, QWidget *parent) : QWidget(p
     onClick(BitBtnSaveIndParam, &DisplaySheet::BitBtnSaveIndParamClick);
     onClick(BitBtnSaveUst, &DisplaySheet::BitBtnSaveUstClick);
     connect(IBitBtnMainParam, &QPushButton::clicked, this, tavro::Guarded(messages, [this] {
-                if (readMainParams)
-                    readMainParams();
+                emit mainParamsReadRequested();
             }));
 
     // Only the user's choices count: a pick from the list or typing over the text.
@@ -212,6 +207,17 @@ DisplaySheet::DisplaySheet(SheetServices &services, QWidget *parent) : QWidget(p
         AttachSetpointGuards(line.upper, true, saved, messages, checkAllLines);
         AttachSetpointGuards(line.lower, false, saved, messages, checkAllLines);
     }
+
+    const auto displayLines = lines();
+    std::copy(displayLines.begin(), displayLines.end(),
+              services.setpoints.UstChannels.begin() + SetpointChannels::kDisplayFirst);
+    // The write buttons come back when an exchange ends, whichever it was.
+    tavro::Link &link = services_.link;
+    connect(&link, &tavro::Link::answerAccepted, this, &DisplaySheet::EnableSaveButtons);
+    connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
+        if (outcome == tavro::ExchangeOutcome::TimedOut)
+            EnableSaveButtons();
+    });
 }
 
 std::array<UstChannel, 3> DisplaySheet::lines() const
@@ -256,23 +262,23 @@ void DisplaySheet::ComboBoxIndParam2Change()
 bool DisplaySheet::sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count,
                                   std::uint16_t answLen, const std::uint16_t *words)
 {
-    tavro::TInquiry &inq = services_.link.InqMultiWrite;
+    tavro::TInquiry &inq = InqMultiWrite;
     inq.Addr = slave;
     inq.Reg = reg;
     inq.Count = count;
     inq.AnswLen = answLen;
     inq.Values = words;
-    inq.Tag = kTagMultiWriteConfirm;
+    inq.Tag = tavro::RequestTag::ListWrite;
     return services_.link.SendInquiryWrite16(inq);
 }
 
 void DisplaySheet::BitBtnWriteBrightnessClick()
 {
     const std::uint16_t slave = services_.logicalNumber();
-    tavro::TInquiry &inq = services_.link.CurInquiry;
+    tavro::TInquiry &inq = services_.link.CurInquiry();
     inq.Addr = slave;
-    inq.Reg = kRegBrightness;
-    inq.Tag = kTagWriteConfirm;
+    inq.Reg = tavro::reg::kBrightness;
+    inq.Tag = tavro::RequestTag::WordWrite;
     if (!ControlInfoCombo(ComboBoxBrightness, services_.messages))
         return;
     inq.Value = std::uint16_t(ComboBoxBrightness->currentIndex());
@@ -287,14 +293,14 @@ void DisplaySheet::BitBtnSaveIndParamClick()
         indParamWords_[std::size_t(line)] = std::uint16_t(SelectedCode(lists[std::size_t(line)])); // none: 0xFFFF
     BitBtnSaveIndParam->setEnabled(false);
     // Nothing went out, so no answer or time-out would give the button back.
-    if (!sendMultiWrite(slave, kRegDisplayLines, kLineCount, 11, indParamWords_.data()))
+    if (!sendMultiWrite(slave, tavro::reg::kDisplayLines, kLineCount, 11, indParamWords_.data()))
         BitBtnSaveIndParam->setEnabled(true);
 }
 
 void DisplaySheet::BitBtnSaveUstClick()
 {
     // Interleaved as the instrument keeps them: upper and lower of line 1, then of line 2, then of line 3.
-    std::array<std::uint16_t, kSetpointWords> words{};
+    std::array<std::uint16_t, tavro::reg::kSetpointWords> words{};
     int i = 0;
     for (int line = 0; line < kLineCount; ++line) {
         const UstChannel channel = lines()[std::size_t(line)];
@@ -304,7 +310,7 @@ void DisplaySheet::BitBtnSaveUstClick()
     const std::uint16_t slave = services_.logicalNumber();
     ustWords_ = words;
     BitBtnSaveUst->setEnabled(false);
-    if (!sendMultiWrite(slave, kRegSetpoints, kSetpointWords, 17, ustWords_.data()))
+    if (!sendMultiWrite(slave, tavro::reg::kSetpoints, tavro::reg::kSetpointWords, 17, ustWords_.data()))
         BitBtnSaveUst->setEnabled(true);
 }
 
@@ -340,7 +346,7 @@ void DisplaySheet::ShowIndParam(const tavro::Response &answer)
         slave = services_.logicalNumber();
     } catch (const tavro::ConversionError &e) {
         // Without a slave number the read cannot go on; the runner would repeat this step forever.
-        services_.link.TimerSetAuto->stop();
+        services_.link.runner().stop();
         services_.messages.show(e.text());
         return;
     }
@@ -350,29 +356,28 @@ void DisplaySheet::ShowIndParam(const tavro::Response &answer)
 void DisplaySheet::armSetpointRead(std::uint16_t slave)
 {
     tavro::Link &link = services_.link;
-    tavro::TInquiry &inq = link.CurInquiry;
+    tavro::TInquiry &inq = link.CurInquiry();
     inq.Addr = slave;
-    inq.Reg = kRegSetpoints;
-    inq.Count = kSetpointWords;
-    inq.AnswLen = 2 * kSetpointWords + 5;
-    inq.Tag = kTagSetpoints;
-    link.StepInquiry = &link.CurInquiry;
-    link.TimerSetAuto->setInterval(tavro::kRunnerTickMs);
-    link.TimerSetAuto->start();
+    inq.Reg = tavro::reg::kSetpoints;
+    inq.Count = tavro::reg::kSetpointWords;
+    inq.AnswLen = 2 * tavro::reg::kSetpointWords + 5;
+    inq.Tag = tavro::RequestTag::Setpoints;
+    link.runner().setStep(&link.CurInquiry());
+    link.runner().setInterval(tavro::kRunnerTickMs);
+    link.runner().resume();
 }
 
 void DisplaySheet::ShowITEUst(const tavro::Response &answer)
 {
     const tavro::RegisterData data = answer.data();
-    const int words = std::min<int>(WordsIn(answer), kSetpointWords);
-    const std::array<QLineEdit *, kSetpointWords> fields = {ITEUstMax00, ITEUstMin00, ITEUstMax01,
+    const int words = std::min<int>(WordsIn(answer), tavro::reg::kSetpointWords);
+    const std::array<QLineEdit *, tavro::reg::kSetpointWords> fields = {ITEUstMax00, ITEUstMin00, ITEUstMax01,
                                                             ITEUstMin01, ITEUstMax02, ITEUstMin02};
     for (int i = 0; i < words; ++i)
         fields[std::size_t(i)]->setText(QString::number(std::int16_t(tavro::RegToWord(data, std::size_t(i)))));
 
-    if (chainEnded)
-        chainEnded();
-    services_.link.TimerSetAuto->stop();
+    emit chainEnded();
+    services_.link.runner().stop();
 }
 
 void DisplaySheet::EnableSaveButtons()

@@ -2,7 +2,7 @@
 // "Настройка параметров индикации": the built-in display's brightness, the quantity each of its
 // three lines shows, and each line's upper and lower setpoint.
 #include "setpoints.h"
-#include "sheet_services.h"
+#include "services.h"
 
 #include <QWidget>
 
@@ -17,7 +17,7 @@ class QPushButton;
 class DisplaySheet : public QWidget {
     Q_OBJECT
 public:
-    explicit DisplaySheet(SheetServices &services, QWidget *parent = nullptr);
+    explicit DisplaySheet(PageServices &services, QWidget *parent = nullptr);
 
     // "Яркость".
     QComboBox *ComboBoxBrightness; // "максимальная", "средняя", "низкая"
@@ -70,15 +70,20 @@ public:
     void EnableSaveButtons();
 
     // Set by the window.
-    std::function<void()> readMainParams; // the main-parameter read of the main sheet
-    std::function<void()> chainEnded;     // the main-parameter read is complete
+signals:
+    void mainParamsReadRequested(); // the main-parameter read of the main sheet
+    void chainEnded();              // the main-parameter read is complete
 
+public:
+
+
+    tavro::TInquiry InqMultiWrite; // the setpoints and the display lines, as one list
 private:
     void lineChangedByUser(int line);
     void armSetpointRead(std::uint16_t slave);
     bool sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen, const std::uint16_t *words);
 
-    SheetServices &services_;
+    PageServices &services_;
     QString ownSavedText_; // used only when the window shares no saved text
     // InqMultiWrite keeps pointing at these words after the click returns.
     std::array<std::uint16_t, 3> indParamWords_{};

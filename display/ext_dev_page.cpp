@@ -1,6 +1,7 @@
 #include "ext_dev_page.h"
 
 #include "connection_strip.h"
+#include "setpoints.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,7 +22,8 @@ QPushButton *newButton(const QString &caption, const char *name) {
 
 } // namespace
 
-ExtDevPage::ExtDevPage(QWidget *parent) : QWidget(parent) {
+ExtDevPage::ExtDevPage(PageServices &services, QWidget *parent) : Page(services, caption(), parent)
+{
     setObjectName(QStringLiteral("TS_ExtDev"));
 
     GroupBox25 = new ConnectionStrip("GroupBox25");
@@ -59,4 +61,27 @@ ExtDevPage::ExtDevPage(QWidget *parent) : QWidget(parent) {
     layout->setSpacing(4);
     layout->addWidget(GroupBox25);
     layout->addWidget(PageControl3, 1);
+
+    tavro::Link &link = services.link;
+    connect(&link, &tavro::Link::answerComplete, this, [this] { BitBtnRead->setEnabled(true); });
+    connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
+        if (outcome == tavro::ExchangeOutcome::TimedOut)
+            BitBtnRead->setEnabled(true);
+    });
+}
+
+Page::ConnectionFields ExtDevPage::connectionFields() const
+{
+    ConnectionFields fields;
+    fields.port = ComboBoxPort2;
+    fields.onEntry = ConnectionFields::OnEntry::LoadPortNumber;
+    return fields;
+}
+
+void ExtDevPage::entered(bool)
+{
+    // The setpoint channels start from their quantities' defaults each time the page is shown.
+    for (const UstChannel &channel : services_.setpoints.UstChannels)
+        if (channel.param)
+            ControlUst(channel, true);
 }

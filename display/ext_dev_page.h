@@ -1,5 +1,5 @@
 #pragma once
-#include <QWidget>
+#include "page.h"
 
 class ConnectionStrip;
 class QComboBox;
@@ -11,10 +11,13 @@ class QTabWidget;
 // "Внешние устройства": the "Связь" band with the port and the indicator's read and write
 // buttons, then the sheets of the external indicator and the current converter.
 // Each sheet has a QVBoxLayout for its contents.
-class ExtDevPage : public QWidget {
+class ExtDevPage : public Page {
     Q_OBJECT
 public:
-    explicit ExtDevPage(QWidget *parent = nullptr);
+    explicit ExtDevPage(PageServices &services, QWidget *parent = nullptr);
+
+    ConnectionFields connectionFields() const override;
+    void entered(bool portReady) override;
     static QString caption() { return QStringLiteral("Внешние устройства"); }
 
     ConnectionStrip *GroupBox25;

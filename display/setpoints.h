@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -59,6 +60,13 @@ struct UstChannel {
     QComboBox *param = nullptr;
     QLineEdit *upper = nullptr;
     QLineEdit *lower = nullptr;
+};
+
+// The six setpoint channels the pages share: 0..2 the external indicator's, 3..5 the built-in
+// display's lines. A channel without widgets is not there yet.
+struct SetpointChannels {
+    static constexpr std::size_t kDisplayFirst = 3;
+    std::array<UstChannel, 6> UstChannels{};
 };
 
 // The pair rule for a known group. With reset the group's defaults go in; without it a value

@@ -1,4 +1,6 @@
 #pragma once
+#include "tags.h"
+
 #include <cstdint>
 
 namespace tavro {
@@ -17,7 +19,18 @@ struct TInquiry {
     std::uint16_t Value = 0;   // function 6 value
     float FValue = 0.0f;       // function 16 single-float value
     const std::uint16_t *Values = nullptr; // function 16 list, Count entries, owned by the caller
-    std::uint8_t Tag = 0;      // dispatch key of the response
+    RequestTag Tag = RequestTag::Measure; // dispatch key of the response
 };
+
+// A function-3 read of count registers; its answer is 5 bytes plus two for each register.
+constexpr TInquiry ReadRecord(std::uint16_t reg, std::uint16_t count, RequestTag tag)
+{
+    TInquiry r;
+    r.Reg = reg;
+    r.Count = count;
+    r.AnswLen = std::uint16_t(5 + 2 * count);
+    r.Tag = tag;
+    return r;
+}
 
 } // namespace tavro

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcFrames, "tavro.link.frames", QtWarningMsg)
 
@@ -32,52 +33,29 @@ Link::Link(SerialPort &port, TimerFactory &timers, Clock &clock, MessageSink &me
     auto guarded = [this](auto handler) {
         return [this, handler](auto... args) {
             try {
-                (this->*handler)(args...);
+                handler(args...);
             } catch (const std::exception &e) {
                 messages_.show(QString::fromUtf8(e.what()));
             }
         };
     };
-    connect(TimerWaitAnsw, &Timer::timeout, this, guarded(&Link::TimerWaitAnswTimer));
-    connect(TimerSetAuto, &Timer::timeout, this, guarded(&Link::TimerSetAutoTimer));
-    connect(&port_, &SerialPort::bytesArrived, this, [this, receive = guarded(&Link::ComPortTriggerAvail)](int count) {
-        receive(count);
-    });
-    InitPresetRecords();
+    connect(TimerWaitAnsw, &Timer::timeout, this, guarded([this] { TimerWaitAnswTimer(); }));
+    connect(TimerSetAuto, &Timer::timeout, this, guarded([this] { runner_.tick(); }));
+    connect(&port_, &SerialPort::bytesArrived, this, guarded([this](int count) { ComPortTriggerAvail(count); }));
 }
 
-void Link::InitPresetRecords()
+bool Link::setHandler(RequestTag tag, Handler handler)
 {
-    auto preset = [](TInquiry &r, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen,
-                     std::uint8_t tag) {
-        r.Reg = reg;
-        r.Count = count;
-        r.AnswLen = answLen;
-        r.Tag = tag;
-    };
-    preset(InqRatioRead, 2048, 8, 21, 27);
-    preset(InqRatioReread, 2048, 8, 21, 28);
-    preset(InqSchemeStart, 528, 1, 7, 29);
-    preset(InqSchemeRead, 528, 1, 7, 31);
-    preset(InqCurrStart, 534, 1, 7, 33);
-    InqCurrEnter.Count = 2;
-    InqCurrEnter.Tag = 15;
-    preset(InqMeasure, 0, 62, 129, 32);
-    preset(InqReg532, 532, 1, 7, 34);
-    preset(InqCurrMethod, 546, 1, 7, 30);
-    InqCalibValue.Reg = 1792;
-    InqCalibValue.Count = 2;
-    InqCalibValue.Tag = 14;
-    InqRatioWrite.Count = 8;
-    InqCalibCmd.Count = 2;
-    InqCalibCmd.Tag = 40;
-    InqCurrAdjust.Count = 2;
-    InqCurrAdjust.Tag = 36;
-    InqCurrMode.Count = 2;
-    InqCurrMode.Tag = 36;
-    InqCurrLimit.Reg = 766;
-    InqCurrLimit.Count = 2;
-    InqCurrLimit.Tag = 35;
+    Handler &slot = handlers_[TagIndex(tag)];
+    if (slot)
+        return false;
+    slot = std::move(handler);
+    return true;
+}
+
+void Link::setChannelListening(bool on)
+{
+    chanListening_ = on;
 }
 
 // ---- sending ----------------------------------------------------------------------------------
@@ -87,94 +65,91 @@ void Link::portMessage()
     messages_.show(QStringLiteral("Ошибка при чтении номера порта: COM ") + QString::number(port_.portNumber()));
 }
 
-bool Link::transmit(std::size_t length, std::uint16_t answerLength)
+bool Link::transmit(std::size_t length, std::uint16_t answerLength, int answerTimeoutMs)
 {
     try {
         port_.clearOutput(); // the send guard: opens the port and drops anything left unsent
-        port_.write(TxBuf.data(), int(length));
+        port_.write(txBuf_.data(), int(length));
     } catch (const PortError &) {
         portMessage();
-        observer_->portFailed();
+        emit exchangeEnded(ExchangeOutcome::PortFailed);
         return false;
     }
-    qCDebug(lcFrames) << "tx" << hex(TxBuf.data(), length);
-    WaitLen = answerLength;
+    qCDebug(lcFrames) << "tx" << hex(txBuf_.data(), length);
+    waitLen_ = answerLength;
+    TimerWaitAnsw->setInterval(answerTimeoutMs);
     TimerWaitAnsw->start();
-    WaitAnsw = true;
+    waitAnsw_ = true;
     // Wake for the first five bytes: an exception answer is complete by then.
-    port_.setReadThreshold(std::min<int>(WaitLen, kExceptionAnswerLength));
+    port_.setReadThreshold(std::min<int>(waitLen_, kExceptionAnswerLength));
     return true;
 }
 
-bool Link::SendInquiry(TInquiry inq)
+bool Link::SendInquiry(const TInquiry &inq, int answerTimeoutMs)
 {
-    SentTag = inq.Tag;
-    const std::size_t n = BuildRead03(TxBuf.data(), inq, inq.Addr);
-    if (!transmit(n, inq.AnswLen))
+    sentTag_ = inq.Tag;
+    const std::size_t n = BuildRead03(txBuf_.data(), inq, inq.Addr);
+    if (!transmit(n, inq.AnswLen, answerTimeoutMs))
         return false;
-    SentTime = clock_.nowMs();
-    observer_->inquirySent();
-    ++CntAllEnquiry;
-    observer_->statisticsChanged();
+    sentTime_ = clock_.elapsedMs();
+    emit inquirySent();
+    ++stats_.CntAllEnquiry;
+    emit statisticsChanged();
     return true;
 }
 
-bool Link::SendInquiryRead03(TInquiry inq)
+bool Link::SendInquiryRead03(const TInquiry &inq, int answerTimeoutMs)
 {
-    SentTag = inq.Tag;
-    const std::size_t n = BuildRead03(TxBuf.data(), inq, settingsSlave_ ? settingsSlave_() : inq.Addr);
-    return transmit(n, inq.AnswLen);
+    sentTag_ = inq.Tag;
+    return transmit(BuildRead03(txBuf_.data(), inq, settingsSlave(inq)), inq.AnswLen, answerTimeoutMs);
 }
 
-bool Link::SendInquiryWrite06(TInquiry inq)
+bool Link::SendInquiryWrite06(const TInquiry &inq, int answerTimeoutMs)
 {
-    SentTag = inq.Tag;
-    return transmit(BuildWrite06(TxBuf.data(), inq, inq.Addr), kWriteAnswerLength);
+    sentTag_ = inq.Tag;
+    return transmit(BuildWrite06(txBuf_.data(), inq, inq.Addr), kWriteAnswerLength, answerTimeoutMs);
 }
 
-bool Link::SendInquiryWrite16(TInquiry inq)
+bool Link::SendInquiryWrite16(const TInquiry &inq, int answerTimeoutMs)
 {
-    SentTag = inq.Tag;
-    const std::size_t n = BuildWrite16(TxBuf.data(), inq, settingsSlave_ ? settingsSlave_() : inq.Addr);
-    if (!transmit(n, kWriteAnswerLength))
+    sentTag_ = inq.Tag;
+    if (!transmit(BuildWrite16(txBuf_.data(), inq, settingsSlave(inq)), kWriteAnswerLength, answerTimeoutMs))
         return false;
-    SentTime = clock_.nowMs();
+    sentTime_ = clock_.elapsedMs();
     return true;
 }
 
-bool Link::SendInquiryWrite16Float(TInquiry inq)
+bool Link::SendInquiryWrite16Float(const TInquiry &inq, int answerTimeoutMs)
 {
-    SentTag = inq.Tag;
-    const std::size_t n = BuildWrite16Float(TxBuf.data(), inq, settingsSlave_ ? settingsSlave_() : inq.Addr);
-    return transmit(n, kWriteAnswerLength);
+    sentTag_ = inq.Tag;
+    return transmit(BuildWrite16Float(txBuf_.data(), inq, settingsSlave(inq)), kWriteAnswerLength,
+                    answerTimeoutMs);
 }
 
-bool Link::SendInquiryRead20(TInquiry inq)
+bool Link::SendInquiryRead20(const TInquiry &inq, int answerTimeoutMs)
 {
-    SentTag = inq.Tag;
-    const std::size_t n = BuildRead20(TxBuf.data(), inq, settingsSlave_ ? settingsSlave_() : inq.Addr);
-    return transmit(n, inq.AnswLen);
+    sentTag_ = inq.Tag;
+    return transmit(BuildRead20(txBuf_.data(), inq, settingsSlave(inq)), inq.AnswLen, answerTimeoutMs);
 }
 
-bool Link::SendFrame(std::uint8_t tag, const std::uint8_t *frame, int length, std::uint16_t answerLength)
+bool Link::SendFrame(RequestTag tag, const std::uint8_t *frame, int length, std::uint16_t answerLength)
 {
-    SentTag = tag;
-    const std::size_t n = std::min<std::size_t>(std::max(length, 0), TxBuf.size());
-    std::copy(frame, frame + n, TxBuf.begin());
-    return transmit(n, answerLength);
+    sentTag_ = tag;
+    const std::size_t n = std::min<std::size_t>(std::max(length, 0), txBuf_.size());
+    std::copy(frame, frame + n, txBuf_.begin());
+    return transmit(n, answerLength, kAnswerTimeoutMs);
 }
 
 // ---- ending an exchange -----------------------------------------------------------------------
 
 bool Link::FlushPort()
 {
-    port_.setReadThreshold(ChanListening ? kChannelWindow : 1);
+    port_.setReadThreshold(chanListening_ ? kChannelWindow : 1);
     try {
         port_.clearInput();
     } catch (const PortError &) {
         portMessage();
-        if (channelPageActive)
-            observer_->flushFailedOnChannelPage();
+        emit flushFailed();
         return false;
     }
     try {
@@ -184,104 +159,92 @@ bool Link::FlushPort()
     return true;
 }
 
-void Link::countCycleFailure()
-{
-    if (NetActive)
-        ++StepRetry;
-    if (CurrActive)
-        ++StepRetry;
-}
-
 void Link::TimerWaitAnswTimer()
 {
     TimerWaitAnsw->stop();
-    ++CntNoAnsw;
-    WaitAnsw = false;
-    countCycleFailure();
-    WritePending = false;
-    observer_->status(QStringLiteral("  Нет ответа от устройства !"));
-    observer_->statisticsChanged();
+    ++stats_.CntNoAnsw;
+    waitAnsw_ = false;
+    runner_.clearWritePending();
+    emit status(QStringLiteral("  Нет ответа от устройства !"));
+    emit statisticsChanged();
     FlushPort();
     TimerWaitAnsw->setInterval(kAnswerTimeoutMs);
-    observer_->timedOut();
+    emit exchangeEnded(ExchangeOutcome::TimedOut);
 }
 
 void Link::ButtonStatClear()
 {
-    CntNoAnsw = CntErrCRC = CntAllEnquiry = MaxAnswMs = 0;
-    observer_->statisticsChanged();
+    stats_.CntNoAnsw = stats_.CntErrCRC = stats_.CntAllEnquiry = stats_.MaxAnswMs = 0;
+    emit statisticsChanged();
 }
 
 void Link::ShowAnswTime()
 {
-    const qint64 elapsed = std::max<qint64>(0, clock_.nowMs() - SentTime);
-    LastAnswMs = int(elapsed % 1000);
-    LastAnswSec = int((elapsed / 1000) % 60);
+    const qint64 elapsed = std::max<qint64>(0, clock_.elapsedMs() - sentTime_);
+    stats_.LastAnswMs = int(elapsed % 1000);
+    stats_.LastAnswSec = int((elapsed / 1000) % 60);
     // Only the millisecond part counts towards the maximum, as the instrument's makers chose.
-    if (LastAnswMs > MaxAnswMs)
-        MaxAnswMs = std::uint16_t(LastAnswMs);
-    observer_->statisticsChanged();
+    if (stats_.LastAnswMs > stats_.MaxAnswMs)
+        stats_.MaxAnswMs = std::uint16_t(stats_.LastAnswMs);
+    emit statisticsChanged();
 }
 
 void Link::ComPortTriggerAvail(int count)
 {
     TimerWaitAnsw->setInterval(kAnswerTimeoutMs);
-    if (ChanListening) {
+    if (chanListening_) {
         channelBranch(count);
         return;
     }
-    if (WaitAnsw && count > 4) {
+    if (waitAnsw_ && count > 4) {
         std::uint8_t head[2] = {0, 0};
         if (port_.peek(head, 2) == 2 && head[1] >= 0x80)
-            WaitLen = kExceptionAnswerLength;
+            waitLen_ = kExceptionAnswerLength;
     }
-    if (!WaitAnsw || port_.bytesAvailable() < WaitLen) {
+    if (!waitAnsw_ || port_.bytesAvailable() < waitLen_) {
         // The rest comes with a later event, which need not come before the answer's last byte:
         // five bytes for an exception, WaitLen otherwise, five while the function code is unseen.
-        if (WaitAnsw) {
+        if (waitAnsw_) {
             const int have = port_.bytesAvailable();
             std::uint8_t head[2] = {0, 0};
             const bool known = port_.peek(head, 2) == 2;
-            const int whole = !known || head[1] >= 0x80 ? kExceptionAnswerLength : WaitLen;
+            const int whole = !known || head[1] >= 0x80 ? kExceptionAnswerLength : waitLen_;
             port_.setReadThreshold(std::max(whole - have, 1));
         }
         return;
     }
 
-    observer_->answerComplete();
+    emit answerComplete();
     // Never past the buffer: whatever does not fit is dropped by the flush at the end.
-    const int wanted = std::clamp(count, 0, int(RxBuf.size()));
-    RxCount = 0;
+    const int wanted = std::clamp(count, 0, int(rxBuf_.size()));
+    rxCount_ = 0;
     try {
         // A count older than the bytes now waiting must not pull an earlier answer's tail into this one.
-        RxCount = std::size_t(std::clamp(port_.read(RxBuf.data(), wanted), 0, wanted));
+        rxCount_ = std::size_t(std::clamp(port_.read(rxBuf_.data(), wanted), 0, wanted));
     } catch (const PortError &) {
         // Nothing read counts as a failed check: the previous answer must not pass for a new one.
         messages_.show(QStringLiteral(" Ошибка приема информации !"));
     }
-    qCDebug(lcFrames) << "rx" << hex(RxBuf.data(), RxCount);
+    qCDebug(lcFrames) << "rx" << hex(rxBuf_.data(), rxCount_);
 
-    if (CalcCRC16(RxBuf.data(), RxCount) != 0) {
+    if (CalcCRC16(rxBuf_.data(), rxCount_) != 0) {
         // The request stays outstanding: a later answer or the time-out ends it.
-        ++CntErrCRC;
-        countCycleFailure();
-        observer_->crcFailed();
-        observer_->statisticsChanged();
-        observer_->status(QStringLiteral("  Ошибка контрольной суммы !"));
+        ++stats_.CntErrCRC;
+        emit exchangeEnded(ExchangeOutcome::CrcError);
+        emit statisticsChanged();
+        emit status(QStringLiteral("  Ошибка контрольной суммы !"));
         FlushPort();
         return;
     }
 
-    WaitAnsw = false;
+    waitAnsw_ = false;
     TimerWaitAnsw->stop();
-    observer_->crcPassed();
+    emit answerAccepted();
 
-    if (RxBuf[1] > 0x80) {
-        if (!WritePending)
-            StepInquiry = &InqMeasure;
-        WritePending = false;
-        observer_->exceptionAnswer();
-        const QString text = ModbusErrorText(RxBuf[2]);
+    if (rxBuf_[1] > 0x80) {
+        runner_.exceptionAnswered();
+        emit exchangeEnded(ExchangeOutcome::Exception);
+        const QString text = ModbusErrorText(rxBuf_[2]);
         if (!text.isEmpty())
             messages_.show(text);
         FlushPort();
@@ -289,12 +252,12 @@ void Link::ComPortTriggerAvail(int count)
     }
 
     // A copy: the handler may replace its own entry while it runs.
-    if (const Handler handle = handlers_[SentTag])
-        handle(Response{RxBuf.data(), RxCount});
-    StepRetry = 0;
+    if (const Handler handle = handlers_[TagIndex(sentTag_)])
+        handle(Response{rxBuf_.data(), rxCount_});
+    runner_.resetFailures();
     ShowAnswTime();
-    observer_->status(QStringLiteral("  Операция завершена успешно"));
-    observer_->succeeded();
+    emit status(QStringLiteral("  Операция завершена успешно"));
+    emit exchangeEnded(ExchangeOutcome::Answered);
     FlushPort();
 }
 
@@ -304,75 +267,117 @@ void Link::channelBranch(int count)
         port_.setReadThreshold(kChannelWindow - port_.bytesAvailable());
         return;
     }
-    const int wanted = std::clamp(count, 0, int(RxBuf.size()));
+    const int wanted = std::clamp(count, 0, int(rxBuf_.size()));
     std::size_t received = 0;
     try {
-        received = std::size_t(std::clamp(port_.read(RxBuf.data(), wanted), 0, wanted));
+        received = std::size_t(std::clamp(port_.read(rxBuf_.data(), wanted), 0, wanted));
     } catch (const PortError &) {
         messages_.show(QStringLiteral(" Ошибка приема информации !"));
     }
     // Only bytes of this read count, so a window without a whole frame never shows an earlier frame
     // again. The header is looked for in the first window; the frame may run on past it.
-    ChannelFrame.fill(0);
-    const auto *begin = RxBuf.data();
+    channelFrame_.fill(0);
+    const auto *begin = rxBuf_.data();
     const auto *end = begin + received;
     const auto *windowEnd = begin + std::min<std::size_t>(received, kChannelWindow);
     const auto *found = std::search(begin, windowEnd, std::begin(kChannelHeader), std::end(kChannelHeader));
     bool good = false;
     if (found != windowEnd && end - found >= kChannelFrameLength) {
-        std::copy_n(found, kChannelFrameLength, ChannelFrame.begin());
-        good = CalcCRC16(ChannelFrame.data(), kChannelFrameLength) == 0;
+        std::copy_n(found, kChannelFrameLength, channelFrame_.begin());
+        good = CalcCRC16(channelFrame_.data(), kChannelFrameLength) == 0;
     }
     try {
         port_.clearInput();
     } catch (const PortError &) {
     }
     port_.setReadThreshold(kChannelWindow);
-    observer_->channelFrame(good ? ChannelFrame.data() : nullptr);
+    emit channelFrame(good ? channelFrame_.data() : nullptr);
 }
 
 // ---- request-sequence runner ------------------------------------------------------------------
 
-void Link::StopNetCycle()
+void Runner::start(TInquiry *step, int intervalMs)
 {
-    TimerSetAuto->stop();
-    StepRetry = 0;
-    NetActive = false;
+    setStep(step);
+    link_.TimerSetAuto->setInterval(intervalMs);
+    link_.TimerSetAuto->start();
 }
 
-void Link::TimerSetAutoTimer()
+void Runner::resume()
 {
-    TimerSetAuto->setInterval(kRunnerTickMs);
-    if (StepRetry >= kRunnerFailureLimit) {
-        observer_->runnerGaveUp();
+    link_.TimerSetAuto->start();
+}
+
+void Runner::stop()
+{
+    link_.TimerSetAuto->stop();
+}
+
+void Runner::setInterval(int intervalMs)
+{
+    link_.TimerSetAuto->setInterval(intervalMs);
+}
+
+void Runner::setStep(TInquiry *step, int answerTimeoutMs)
+{
+    step_ = step;
+    stepTimeoutMs_ = answerTimeoutMs;
+}
+
+void Runner::queueWrite(TInquiry *step, int answerTimeoutMs)
+{
+    setStep(step, answerTimeoutMs);
+    writePending_ = true;
+}
+
+bool Runner::isActive() const
+{
+    return link_.TimerSetAuto->isActive();
+}
+
+int Runner::interval() const
+{
+    return link_.TimerSetAuto->interval();
+}
+
+void Runner::exceptionAnswered()
+{
+    if (!writePending_ && exceptionStep_)
+        step_ = exceptionStep_;
+    writePending_ = false;
+}
+
+void Runner::tick()
+{
+    link_.TimerSetAuto->setInterval(kRunnerTickMs);
+    if (stepRetry_ >= kRunnerFailureLimit) {
+        emit link_.runnerGaveUp();
         return;
     }
-    if (!StepInquiry)
+    if (!step_)
         return;
-    const TInquiry step = *StepInquiry;
-    bool write = true;
-    switch (step.Tag) {
-    case 14:
-    case 15:
-        SendInquiryWrite16Float(step);
+    const TInquiry step = *step_;
+    const int timeout = std::exchange(stepTimeoutMs_, kAnswerTimeoutMs);
+    const RunnerSend send = RunnerSendOf(step.Tag);
+    switch (send) {
+    case RunnerSend::Write16Float:
+        link_.SendInquiryWrite16Float(step, timeout);
         break;
-    case 16:
-        SendInquiryWrite16(step);
+    case RunnerSend::Write16:
+        link_.SendInquiryWrite16(step, timeout);
         break;
-    case 35:
-    case 36:
-        SendInquiryWrite06(step);
+    case RunnerSend::Write06:
+        link_.SendInquiryWrite06(step, timeout);
         break;
-    case 40:
-        TimerSetAuto->stop();
-        SendInquiryWrite06(step);
+    case RunnerSend::Write06Last:
+        link_.TimerSetAuto->stop();
+        link_.SendInquiryWrite06(step, timeout);
         break;
-    default:
-        SendInquiryRead03(step);
-        write = false;
+    case RunnerSend::Read03:
+        link_.SendInquiryRead03(step, timeout);
         break;
     }
-    observer_->runnerSent(write);
+    emit link_.runnerSent(send != RunnerSend::Read03);
 }
 
 } // namespace tavro

@@ -19,7 +19,8 @@ QTabWidget *newPageControl(const char *name) {
 
 } // namespace
 
-EnergyPage::EnergyPage(QWidget *parent) : QWidget(parent) {
+EnergyPage::EnergyPage(PageServices &services, QWidget *parent) : Page(services, caption(), parent)
+{
     setObjectName(QStringLiteral("sTabSheet8"));
 
     GroupBoxLinkEnergy = new ConnectionStrip("GroupBoxLinkEnergy");
@@ -67,4 +68,9 @@ EnergyPage::EnergyPage(QWidget *parent) : QWidget(parent) {
 
 QVBoxLayout *EnergyPage::energyColumnLayout() const {
     return static_cast<QVBoxLayout *>(EnergyColumn->layout());
+}
+
+Page::ConnectionFields EnergyPage::connectionFields() const
+{
+    return {.port = ComboBoxPort5, .speed = ComboBoxBaud4, .logicalNumber = Edit12, .onEntry = ConnectionFields::OnEntry::Nothing};
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QWidget>
+#include "page.h"
 
 class ConnectionStrip;
 class QComboBox;
@@ -10,10 +10,12 @@ class QVBoxLayout;
 
 // "   Энергия   ": the "Связь" band, then the energy counters on the left (EnergyColumn)
 // and the power-profile sheets on the right. Each sheet has a QVBoxLayout for its contents.
-class EnergyPage : public QWidget {
+class EnergyPage : public Page {
     Q_OBJECT
 public:
-    explicit EnergyPage(QWidget *parent = nullptr);
+    explicit EnergyPage(PageServices &services, QWidget *parent = nullptr);
+
+    ConnectionFields connectionFields() const override;
     static QString caption() { return QStringLiteral("   Энергия   "); }
 
     ConnectionStrip *GroupBoxLinkEnergy;

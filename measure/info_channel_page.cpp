@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-InfoChannelPage::InfoChannelPage(QWidget *parent) : QWidget(parent) {
+InfoChannelPage::InfoChannelPage(PageServices &services, QWidget *parent)
+    : Page(services, caption(), parent),
+      TimerChanInfo(services.timers.create(this, QStringLiteral("TimerChanInfo"), 1000))
+{
     setObjectName(QStringLiteral("sTabSheet4"));
 
     GroupBoxLinkChan = new ConnectionStrip("GroupBoxLinkChan");
@@ -37,4 +40,47 @@ InfoChannelPage::InfoChannelPage(QWidget *parent) : QWidget(parent) {
     layout->setSpacing(4);
     layout->addWidget(GroupBoxLinkChan);
     layout->addStretch();
+
+    tavro::Link &link = services.link;
+    connect(&link, &tavro::Link::channelFrame, this, &InfoChannelPage::channelFrame);
+    // A port that fails while the page listens leaves the page before its message is read.
+    connect(&link, &tavro::Link::flushFailed, this, [this] {
+        if (shown_)
+            services_.shell.showFirstPage();
+    });
+    TimerChanInfo->start();
+}
+
+Page::ConnectionFields InfoChannelPage::connectionFields() const
+{
+    ConnectionFields fields;
+    fields.port = ComboBoxPort4;
+    fields.reportedLogicalNumber = sEditNetAddr;
+    fields.onEntry = ConnectionFields::OnEntry::LoadPortNumber;
+    fields.leaveOnPortFailure = true;
+    return fields;
+}
+
+void InfoChannelPage::entered(bool portReady)
+{
+    shown_ = true;
+    if (portReady && services_.link.FlushPort()) {
+        services_.link.setChannelListening(true);
+        TimerChanInfo->start();
+    }
+}
+
+void InfoChannelPage::left()
+{
+    shown_ = false;
+    services_.link.setChannelListening(false);
+}
+
+void InfoChannelPage::channelFrame(const std::uint8_t *frame)
+{
+    if (!frame)
+        services_.showStatus(QStringLiteral("  Ошибка контрольной суммы !"));
+    else
+        TimerChanInfo->stop();
+    TimerChanInfo->start();
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QWidget>
+#include "page.h"
 
 class ConnectionStrip;
 class QComboBox;
@@ -9,10 +9,14 @@ class QLineEdit;
 // "Информационный канал": the "Связь" band (the port; the fixed speed and the logical number
 // the instrument reports, both read-only) and, below it, room for the channel's values.
 // The page's QVBoxLayout holds the band first; contents are added after it.
-class InfoChannelPage : public QWidget {
+class InfoChannelPage : public Page {
     Q_OBJECT
 public:
-    explicit InfoChannelPage(QWidget *parent = nullptr);
+    explicit InfoChannelPage(PageServices &services, QWidget *parent = nullptr);
+
+    ConnectionFields connectionFields() const override;
+    void entered(bool portReady) override;
+    void left() override;
     static QString caption() { return QStringLiteral("Информационный канал"); }
 
     ConnectionStrip *GroupBoxLinkChan;
@@ -20,4 +24,9 @@ public:
     QLineEdit *sEdit1;       // speed, "       9600", disabled
     QLineEdit *sEditNetAddr; // logical number from the channel's frames, disabled
     QLabel *LabelChanInfoMess;
+    tavro::Timer *TimerChanInfo; // no frame for a second
+
+private:
+    void channelFrame(const std::uint8_t *frame);
+    bool shown_ = false;
 };

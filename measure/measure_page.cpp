@@ -4,6 +4,7 @@
 #include "link.h"
 #include "measured_values_panel.h"
 #include "numbers.h"
+#include "registers.h"
 #include "status_lamp.h"
 
 #include <QCheckBox>
@@ -42,8 +43,9 @@ QLabel *valueLabel(const char *name)
 
 } // namespace
 
-MeasurePage::MeasurePage(Link &link, Timer &timerAuto, QWidget *parent)
-    : QWidget(parent), link_(link), timerAuto_(timerAuto)
+MeasurePage::MeasurePage(PageServices &services, QWidget *parent)
+    : Page(services, caption(), parent), TimerAuto(services.timers.create(this, QStringLiteral("TimerAuto"), 100)),
+      link_(services.link), timerAuto_(*TimerAuto)
 {
     setObjectName(QStringLiteral("TS_Tavro"));
 
@@ -104,11 +106,64 @@ MeasurePage::MeasurePage(Link &link, Timer &timerAuto, QWidget *parent)
     columns->addWidget(Values, 1);
 
     connect(&timerAuto_, &Timer::timeout, this, &MeasurePage::TimerAutoTimer);
+    onClick(BitBtnStart, [this] { BitBtnStartClick(); });
+    onClick(ButtonStatClear, [this] { ButtonStatClearClick(); });
+
+    connect(&link_, &Link::inquirySent, this, &MeasurePage::AutoReadingStep);
+    connect(&link_, &Link::statisticsChanged, this, &MeasurePage::ShowStatistics);
+    connect(&link_, &Link::answerComplete, this, [this] { BitBtnStart->setEnabled(true); });
+    connect(&link_, &Link::answerAccepted, this, [this] {
+        ApdStatusLight3->setColor(Qt::green);
+        ApdStatusLight3->setLit(true);
+        ExchangeEnded();
+    });
+    connect(&link_, &Link::exchangeEnded, this, &MeasurePage::exchangeEnded);
+    ApdStatusLight3->setLit(false);
+}
+
+QList<Page::Answer> MeasurePage::answers()
+{
+    return {{RequestTag::Measure, [this](const Response &r) { Values->ShowMeasured(r.data()); }}};
+}
+
+Page::ConnectionFields MeasurePage::connectionFields() const
+{
+    return {.port = ComboBoxPort1, .speed = ComboBoxBaud1, .logicalNumber = Edit1, .onEntry = ConnectionFields::OnEntry::LoadAll};
+}
+
+void MeasurePage::left()
+{
+    if (!Edit1->isEnabled())
+        StopPolling();
+}
+
+void MeasurePage::exchangeEnded(ExchangeOutcome outcome)
+{
+    switch (outcome) {
+    case ExchangeOutcome::Answered:
+        ApdStatusLight3->setLit(false);
+        break;
+    case ExchangeOutcome::CrcError:
+        Values->ClearMeasured();
+        break;
+    case ExchangeOutcome::TimedOut:
+        Values->ClearMeasured();
+        BitBtnStart->setEnabled(true);
+        ApdStatusLight3->setColor(Qt::red);
+        ApdStatusLight3->setLit(false);
+        ExchangeEnded();
+        break;
+    case ExchangeOutcome::PortFailed:
+        BitBtnStart->setEnabled(true);
+        break;
+    case ExchangeOutcome::Exception:
+        break;
+    }
 }
 
 void MeasurePage::BitBtnStartClick()
 {
-    if (link_.AutoReading) {
+    if (AutoReading) {
         StopPolling();
         return;
     }
@@ -116,35 +171,33 @@ void MeasurePage::BitBtnStartClick()
     ApdStatusLight3->setColor(Qt::green);
     ApdStatusLight3->setLit(true);
     if (CheckBoxAuto->isChecked()) {
-        link_.AutoReading = true;
+        AutoReading = true;
         BitBtnStart->setText(kStopCaption);
         CheckBoxAuto->setEnabled(false);
-        if (exitButton_)
-            exitButton_->setEnabled(false);
+        services_.shell.lockExit(this, true);
         ApdStatusLight3->setLit(false);
         Edit1->setEnabled(false);
     } else {
         BitBtnStart->setEnabled(false);
     }
-    TInquiry &inq = link_.CurInquiry;
+    TInquiry &inq = link_.CurInquiry();
     inq.Addr = std::uint16_t(logicalNumber);
-    inq.Reg = 0;
-    inq.Count = 62;
-    inq.AnswLen = 129;
-    inq.Tag = 0;
+    inq.Reg = reg::kMeasured;
+    inq.Count = reg::kMeasuredWords;
+    inq.AnswLen = 5 + 2 * reg::kMeasuredWords;
+    inq.Tag = RequestTag::Measure;
     link_.SendInquiry(inq);
 }
 
 void MeasurePage::StopPolling()
 {
     CheckBoxAuto->setChecked(false);
-    link_.AutoReading = false;
+    AutoReading = false;
     restingForAnswer_ = false;
     BitBtnStart->setText(kReadCaption);
     timerAuto_.stop();
     CheckBoxAuto->setEnabled(true);
-    if (exitButton_)
-        exitButton_->setEnabled(true);
+    services_.shell.lockExit(this, false);
     ApdStatusLight3->setLit(false);
     Edit1->setEnabled(true);
 }
@@ -155,8 +208,8 @@ void MeasurePage::TimerAutoTimer()
         return;
     Edit1->setEnabled(false);
     ApdStatusLight3->setLit(true);
-    if (!link_.WaitAnsw) { // never two requests on the line
-        link_.SendInquiry(link_.CurInquiry);
+    if (!link_.WaitAnsw()) { // never two requests on the line
+        link_.SendInquiry(link_.CurInquiry());
         return;
     }
     // Ticks during an exchange would do nothing: rest until it ends (ExchangeEnded), which keeps a
@@ -205,21 +258,22 @@ void MeasurePage::ButtonStatClearClick()
 
 void MeasurePage::ShowStatistics()
 {
+    const LinkStatistics &stats = link_.statistics();
     auto show = [](QLabel *label, int value, int &shown) {
         if (value != shown) {
             shown = value;
             label->setText(QString::number(value));
         }
     };
-    show(StaticTextAllEnquiry, link_.CntAllEnquiry, shownAll_);
-    show(StaticTextNoAnsw, link_.CntNoAnsw, shownNoAnsw_);
-    show(StaticTextErrCRC, link_.CntErrCRC, shownErrCrc_);
-    if (link_.LastAnswSec >= 0)
-        StaticTextTimeMeasure->setText(QStringLiteral("%1c %2mc").arg(link_.LastAnswSec).arg(link_.LastAnswMs));
-    if (link_.MaxAnswMs > shownMax_) {
-        shownMax_ = link_.MaxAnswMs;
-        StaticTextMax->setText(QStringLiteral("%1mc").arg(link_.MaxAnswMs));
-    } else if (link_.MaxAnswMs == 0) {
+    show(StaticTextAllEnquiry, stats.CntAllEnquiry, shownAll_);
+    show(StaticTextNoAnsw, stats.CntNoAnsw, shownNoAnsw_);
+    show(StaticTextErrCRC, stats.CntErrCRC, shownErrCrc_);
+    if (stats.LastAnswSec >= 0)
+        StaticTextTimeMeasure->setText(QStringLiteral("%1c %2mc").arg(stats.LastAnswSec).arg(stats.LastAnswMs));
+    if (stats.MaxAnswMs > shownMax_) {
+        shownMax_ = stats.MaxAnswMs;
+        StaticTextMax->setText(QStringLiteral("%1mc").arg(stats.MaxAnswMs));
+    } else if (stats.MaxAnswMs == 0) {
         shownMax_ = 0; // reset by "Сброс": the label keeps its text until a new maximum
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QWidget>
+#include "page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -10,21 +10,17 @@ class QPushButton;
 class MeasuredValuesPanel;
 class StatusLamp;
 
-namespace tavro {
-class Link;
-class Timer;
-}
-
 // "Измеряемая информация": the connection and polling column on the left, the 31 measured
 // values on the right. Reads once or polls automatically, and shows the exchange statistics.
-class MeasurePage : public QWidget {
+class MeasurePage : public Page {
     Q_OBJECT
 public:
-    MeasurePage(tavro::Link &link, tavro::Timer &timerAuto, QWidget *parent = nullptr);
+    explicit MeasurePage(PageServices &services, QWidget *parent = nullptr);
     static QString caption() { return QStringLiteral("Измеряемая информация"); }
 
-    // Buttons elsewhere in the window that polling disables while it runs.
-    void setExitButton(QPushButton *exit) { exitButton_ = exit; }
+    QList<Answer> answers() override;
+    ConnectionFields connectionFields() const override;
+    void left() override;
 
     void BitBtnStartClick();
     void StopPolling(); // the stop role of BitBtnStart, also run when the page is left
@@ -54,11 +50,15 @@ public:
     StatusLamp *ApdStatusLight3;
 
     MeasuredValuesPanel *Values;
+    tavro::Timer *TimerAuto; // the polling period
+
+    bool AutoReading = false; // automatic polling runs
 
 private:
+    void exchangeEnded(tavro::ExchangeOutcome outcome);
+
     tavro::Link &link_;
     tavro::Timer &timerAuto_;
-    QPushButton *exitButton_ = nullptr;
     bool restingForAnswer_ = false;
     // Counter values on screen; a counter's label is rewritten only when its value changes,
     // so "Сброс" can leave the labels empty until the next event.

@@ -1,18 +1,22 @@
-// The current-output sheet on the link's test doubles: the variant write, the adjustment cycle
-// from its start through limit writes, adjustments, measured values and the store command to its
-// stop, the runner's failure limit, and answers or typed texts that cannot be trusted.
+// The current-output sheet in the real window on the link's test doubles: the variant write, the
+// adjustment cycle from its start through limit writes, adjustments, measured values and the store
+// command to its stop, what the window does around it ("Выход", the scheme's tabs, the value entry
+// dialog), the runner's failure limit, and answers or typed texts that cannot be trusted.
 #include "current_outputs_sheet.h"
-#include "fakes.h"
 #include "frame_util.h"
 #include "numbers.h"
 #include "status_lamp.h"
+#include "value_entry_dialog.h"
+#include "window_rig.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -30,8 +34,7 @@ Q_DECLARE_METATYPE(OutputControlsRow)
 namespace {
 
 constexpr int kSlave = 7;
-constexpr int kBroken = -1; // Edit2 does not hold a number
-constexpr int kNone = -1;   // nothing is sent
+constexpr int kNone = -1; // nothing is sent
 using Limit = CurrentOutputsSheet::Limit;
 
 QByteArray frame(std::initializer_list<int> list)
@@ -51,63 +54,44 @@ QByteArray word(int w)
 
 const QByteArray kRead532 = frame({kSlave, 0x03, 0x02, 0x14, 0x00, 0x01});
 const QByteArray kStopWrite = frame({kSlave, 0x06, 0x02, 0xFE, 0x00, 0x00});
+const QByteArray kStartRead = frame({kSlave, 0x03, 0x02, 0x16, 0x00, 0x01});
 
-// Stops the current-output cycle when the runner gives up, as the window does.
-class GiveUp : public LinkObserver {
-public:
-    std::function<void()> onGiveUp;
-    void runnerGaveUp() override { onGiveUp(); }
-};
+// The real window on its doubles, showing the current-output sheet of the settings page, with the
+// logical number kSlave typed on that page.
+struct Bench {
+    WindowRig rig;
+    SettingsPage &page = *rig.TStuning();
+    CurrentOutputsSheet &sheet = *rig.CurrentOuts();
+    FakeSerialPort &port = rig.port;
+    FakeClock &clock = rig.clock;
+    RecordingMessages &messages = rig.messages;
+    Link &link = rig.link();
+    StatusLamp *lamp = page.ApdStatusLight2;
 
-struct Rig {
-    FakeSerialPort port;
-    FakeTimerFactory timers;
-    FakeClock clock;
-    RecordingMessages messages;
-    Link link{port, timers, clock, messages};
-    GiveUp observer;
-    int edit2 = kSlave;
-    QList<bool> exits;
-    int schemePages = 0;
-    int valueEntryClosed = 0;
-    StatusLamp *lamp = new StatusLamp; // the sheet takes it into its layout
-
-    std::uint16_t settingsNumber() const
+    Bench()
     {
-        if (edit2 == kBroken)
-            throw ConversionError(QStringLiteral("'x' — не целое число"));
-        return std::uint16_t(edit2);
+        rig.window->PageControl1->setCurrentWidget(&page);
+        page.PageControlSetAllParam->setCurrentWidget(page.TSSetCurrent);
+        page.Edit2->setText(QString::number(kSlave));
     }
 
-    SheetServices services{link,
-                           messages,
-                           clock,
-                           timers,
-                           [] { return std::uint16_t(1); },
-                           [this] { return settingsNumber(); },
-                           {},
-                           {},
-                           nullptr,
-                           nullptr};
-    CurrentOutputsSheet sheet{services, lamp};
-
-    Rig()
+    FakeTimer *runner() const { return rig.runner(); }
+    FakeTimer *answerTimer() const { return rig.answerTimer(); }
+    const TInquiry *step() const { return link.runner().StepInquiry(); }
+    bool exitEnabled() const { return rig.window->BitBtnExit->isEnabled(); }
+    // The scheme's panel tabs of the metrology sheet: the three-wire one is hidden until the
+    // scheme is shown (the list starts at "трехпроводная").
+    bool threeWireTabShown() const
     {
-        // The dispatch table and hooks as the window sets them.
-        link.setSettingsLogicalNumber([this] { return settingsNumber(); });
-        link.setHandler(33, [this](const Response &r) { sheet.StartCurrCycle(r); });
-        link.setHandler(35, [this](const Response &r) { sheet.RefreshCurrLimits(r); });
-        link.setHandler(36, [this](const Response &r) { sheet.CurrWriteConfirmed(r); });
-        link.setHandler(15, [this](const Response &r) { sheet.CurrValueEntered(r); });
-        observer.onGiveUp = [this] { sheet.StopSetCurr(); };
-        link.setObserver(&observer);
-        sheet.exitEnabled = [this](bool on) { exits << on; };
-        sheet.showSchemePages = [this] { ++schemePages; };
-        sheet.closeValueEntry = [this] { ++valueEntryClosed; };
+        return page.PageControl2or3Elem->isTabVisible(page.PageControl2or3Elem->indexOf(page.TabSheet4));
     }
-
-    FakeTimer *runner() const { return static_cast<FakeTimer *>(link.TimerSetAuto); }
-    FakeTimer *answerTimer() const { return static_cast<FakeTimer *>(link.TimerWaitAnsw); }
+    // A logical number on the settings page that is not one. The window empties such a text as it
+    // is typed, so it is put in quietly.
+    void breakLogicalNumber()
+    {
+        const QSignalBlocker quiet(page.Edit2);
+        page.Edit2->setText(QStringLiteral("x"));
+    }
 
     QByteArray tick()
     {
@@ -119,6 +103,12 @@ struct Rig {
     {
         const QByteArray sent = port.lastFrame();
         port.receive(sent.at(1) == 0x10 ? withCrc(sent.left(6)) : sent);
+    }
+    // A read of 532 the runner sent that is never answered.
+    void dropAnswer()
+    {
+        QCOMPARE(tick(), kRead532);
+        QVERIFY(answerTimer()->fire());
     }
     void selectQuietly(int limit)
     {
@@ -134,7 +124,6 @@ struct Rig {
         tick();
         confirmWrite();
     }
-    bool enabled(QWidget *w) const { return w->isEnabled(); }
 };
 
 void verifyOutputControls(const CurrentOutputsSheet &s, OutputControlsRow expected)
@@ -183,9 +172,10 @@ class TestCurrentOutputs : public QObject {
 private slots:
     void startsIdleWithTheMiddleLimit()
     {
-        Rig rig;
-        const CurrentOutputsSheet &s = rig.sheet;
+        Bench b;
+        const CurrentOutputsSheet &s = b.sheet;
         QCOMPARE(s.objectName(), QStringLiteral("CurrentOutputsSheet"));
+        QVERIFY(b.page.TSSetCurrent->isAncestorOf(&s));
         QCOMPARE(s.sComboBoxSelHwCurr->count(), 2);
         QCOMPARE(s.sComboBoxSelHwCurr->itemText(0), QStringLiteral("-5mA     0mA     +5mA"));
         QCOMPARE(s.sComboBoxSelHwCurr->itemText(1), QStringLiteral(" 4mA   12mA   +20mA"));
@@ -197,8 +187,12 @@ private slots:
         QCOMPARE(s.sBitBtnSaveSelHwCurr->text(), QStringLiteral("Запись"));
         QCOMPARE(texts(s), QStringList({"0,000", "0,000", "0,000"}));
         verifyIdle(s);
-        QVERIFY(!rig.link.CurrActive);
-        QVERIFY(s.isAncestorOf(rig.lamp));
+        QVERIFY(!s.CurrActive);
+        QCOMPARE(s.ApdStatusLight2, b.lamp);
+        QVERIFY(s.isAncestorOf(b.lamp));
+        QVERIFY(b.lamp->isHidden());
+        QVERIFY(b.exitEnabled());
+        QVERIFY(b.port.written.isEmpty());
 
         const QStringList shown = childTexts(s);
         for (const char *caption : {"Аппаратная реализация", "Пределы", "Установить связь:", "Сохранить изменения:",
@@ -229,16 +223,19 @@ private slots:
         QFETCH(int, index);
         QFETCH(QByteArray, sent);
         QFETCH(QStringList, shown);
-        Rig rig;
-        rig.sheet.sComboBoxSelHwCurr->setCurrentIndex(index);
-        rig.sheet.sBitBtnSaveSelHwCurr->click();
-        QCOMPARE(rig.port.lastFrame(), sent);
-        QCOMPARE(rig.messages.shown, shown);
-        if (!sent.isEmpty()) {
-            // The window's confirmation of tag 19 looks at the register written.
-            QCOMPARE(int(rig.link.SentTag), 19);
-            QCOMPARE(int(rig.link.CurInquiry.Reg), 530);
-        }
+        Bench b;
+        b.sheet.sComboBoxSelHwCurr->setCurrentIndex(index);
+        b.sheet.sBitBtnSaveSelHwCurr->click();
+        QCOMPARE(b.port.lastFrame(), sent);
+        QCOMPARE(b.messages.shown, shown);
+        if (sent.isEmpty())
+            return;
+        // A single-word write of the settings: the window confirms it.
+        QCOMPARE(b.link.SentTag(), RequestTag::WordWrite);
+        QCOMPARE(int(b.link.CurInquiry().Reg), 530);
+        b.confirmWrite();
+        QCOMPARE(b.messages.shown, QStringList{"Информация записана "});
+        QVERIFY(!b.sheet.CurrActive);
     }
 
     void startsTheCycle_data()
@@ -261,18 +258,19 @@ private slots:
         QFETCH(int, listIndex);
         QFETCH(QString, limitText);
         QFETCH(OutputControlsRow, controls);
-        Rig rig;
-        CurrentOutputsSheet &s = rig.sheet;
-        rig.selectQuietly(limit);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.selectQuietly(limit);
+        QVERIFY(!b.threeWireTabShown());
 
         s.sBitBtnSetCurr->click();
-        QCOMPARE(rig.port.lastFrame(), frame({kSlave, 0x03, 0x02, 0x16, 0x00, 0x01}));
-        QCOMPARE(rig.exits, QList<bool>{false});
-        QVERIFY(!rig.link.CurrActive);
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqCurrStart);
+        QCOMPARE(b.port.lastFrame(), kStartRead);
+        QVERIFY(!b.exitEnabled());
+        QVERIFY(!s.CurrActive);
+        QCOMPARE(b.step(), &s.InqCurrStart);
 
-        rig.port.receive(readAnswer(kSlave, word(variant)));
-        QVERIFY(rig.link.CurrActive);
+        b.port.receive(readAnswer(kSlave, word(variant)));
+        QVERIFY(s.CurrActive);
         QCOMPARE(s.sBitBtnSetCurr->text(), QStringLiteral("   Стоп"));
         QCOMPARE(s.sComboBoxSelHwCurr->currentIndex(), listIndex);
         QCOMPARE(texts(s), QStringList({limitText, limitText, limitText}));
@@ -281,24 +279,27 @@ private slots:
         QVERIFY(s.sRadioGroupHwCurr->isEnabled());
         QVERIFY(s.BitBtnSeveHwCurrInfo->isEnabled());
         verifyOutputControls(s, controls);
-        QCOMPARE(rig.schemePages, 1);
-        QVERIFY(rig.runner()->isActive());
-        QVERIFY(rig.clock.waits.empty());
+        QVERIFY(b.threeWireTabShown()); // the scheme's panel tab follows the scheme list
+        QVERIFY(!b.exitEnabled());
+        QVERIFY(b.runner()->isActive());
+        QVERIFY(b.clock.waits.empty());
 
         // The runner writes the selected limit, then reads 532 at every tick.
-        QCOMPARE(rig.tick(), write06(766, limit + 1));
-        rig.confirmWrite();
-        QCOMPARE(rig.clock.waits, std::vector<int>{1000});
-        QCOMPARE(rig.answerTimer()->interval(), 5000);
-        QCOMPARE(rig.runner()->interval(), 2000);
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
-        QCOMPARE(rig.tick(), kRead532);
-        QCOMPARE(rig.runner()->interval(), 1000);
-        rig.port.receive(readAnswer(kSlave, word(0x1234)));
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
-        rig.port.written.clear();
-        QCOMPARE(rig.tick(), kRead532);
-        QCOMPARE(rig.messages.shown, QStringList());
+        QCOMPARE(b.tick(), write06(766, limit + 1));
+        b.confirmWrite();
+        QCOMPARE(b.clock.waits, std::vector<int>{1000});
+        QCOMPARE(b.runner()->interval(), 2000);
+        QCOMPARE(b.step(), &s.InqReg532);
+        QCOMPARE(b.tick(), kRead532);
+        QCOMPARE(b.runner()->interval(), 1000);
+        QCOMPARE(b.answerTimer()->interval(), 5000); // the first read after a write waits longer
+        b.port.receive(readAnswer(kSlave, word(0x1234)));
+        QCOMPARE(b.step(), &s.InqReg532);
+        b.port.written.clear();
+        QCOMPARE(b.tick(), kRead532);
+        QCOMPARE(b.answerTimer()->interval(), 3000);
+        QCOMPARE(b.messages.shown, QStringList());
+        QVERIFY(!b.exitEnabled());
     }
 
     void selectsTheLimit_data()
@@ -328,22 +329,22 @@ private slots:
         QFETCH(bool, byUser);
         QFETCH(QString, limitText);
         QFETCH(OutputControlsRow, controls);
-        Rig rig;
-        CurrentOutputsSheet &s = rig.sheet;
-        rig.runCycle(variant, from);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.runCycle(variant, from);
 
         if (byUser)
             s.sRadioGroupHwCurr->button(to)->click();
         else
             s.sRadioGroupHwCurr->setItemIndex(to);
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqCurrLimit);
+        QCOMPARE(b.step(), &s.InqCurrLimit);
         verifyOutputControls(s, controls);
 
-        QCOMPARE(rig.tick(), write06(766, to + 1));
-        rig.confirmWrite();
+        QCOMPARE(b.tick(), write06(766, to + 1));
+        b.confirmWrite();
         QCOMPARE(texts(s), QStringList({limitText, limitText, limitText}));
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
-        QCOMPARE(rig.clock.waits.size(), std::size_t(1)); // only the start's pause: tag 35 does not wait
+        QCOMPARE(b.step(), &s.InqReg532);
+        QCOMPARE(b.clock.waits.size(), std::size_t(1)); // only the start's pause: the limit write does not wait
     }
 
     void entersAMeasuredValue_data()
@@ -395,26 +396,27 @@ private slots:
         const QLocale previous;
         QLocale::setDefault(QLocale(locale));
         auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
-        Rig rig;
-        CurrentOutputsSheet &s = rig.sheet;
-        rig.runCycle(1, limit);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.runCycle(1, limit);
 
         s.measuredEdits()[output]->setText(typed);
         if (direct)
             s.sBitBtnEnterCurr1Click(output);
         else
             s.enterButtons()[output]->click();
-        QCOMPARE(rig.messages.shown.size(), reported ? 1 : 0);
+        QCOMPARE(b.messages.shown.size(), reported ? 1 : 0);
         if (sent.isEmpty()) {
-            QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
-            QCOMPARE(rig.tick(), kRead532);
+            QCOMPARE(b.step(), &s.InqReg532);
+            QCOMPARE(b.tick(), kRead532);
             return;
         }
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqCurrEnter);
-        QCOMPARE(rig.tick(), sent);
-        rig.confirmWrite();
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
-        QCOMPARE(rig.clock.waits.size(), std::size_t(1)); // tag 15 does not wait
+        QCOMPARE(b.step(), &s.InqCurrEnter);
+        QCOMPARE(b.tick(), sent);
+        b.confirmWrite();
+        QCOMPARE(b.step(), &s.InqReg532);
+        QCOMPARE(b.clock.waits.size(), std::size_t(1)); // a measured value does not wait
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     void adjustsAnOutput_data()
@@ -449,9 +451,9 @@ private slots:
         QFETCH(bool, direct);
         QFETCH(int, reg);
         QFETCH(int, code);
-        Rig rig;
-        CurrentOutputsSheet &s = rig.sheet;
-        rig.runCycle(0, limit);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.runCycle(0, limit);
         AdjustUpDown *control = s.stepUpDowns(size)[output];
 
         if (direct) {
@@ -464,40 +466,42 @@ private slots:
         }
         QCOMPARE(control->position(), 50);
         if (reg == kNone) {
-            QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
-            QCOMPARE(rig.tick(), kRead532);
+            QCOMPARE(b.step(), &s.InqReg532);
+            QCOMPARE(b.tick(), kRead532);
             return;
         }
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqCurrAdjust);
-        QCOMPARE(rig.tick(), write06(reg, code));
-        rig.confirmWrite();
-        QCOMPARE(rig.clock.waits, (std::vector<int>{1000, 1000}));
-        QCOMPARE(rig.runner()->interval(), 2000);
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
+        QCOMPARE(b.step(), &s.InqCurrAdjust);
+        QCOMPARE(b.tick(), write06(reg, code));
+        b.confirmWrite();
+        QCOMPARE(b.clock.waits, (std::vector<int>{1000, 1000}));
+        QCOMPARE(b.runner()->interval(), 2000);
+        QCOMPARE(b.step(), &s.InqReg532);
+        QCOMPARE(b.tick(), kRead532);
+        QCOMPARE(b.answerTimer()->interval(), 5000);
     }
 
     void aSecondAdjustmentReplacesTheFirst()
     {
-        Rig rig;
-        rig.runCycle(1, Limit::Middle);
-        rig.sheet.sUpDownFast1->upButton->click();
-        rig.sheet.sUpDownCurr2->downButton->click();
-        QCOMPARE(rig.tick(), write06(643, 1));
-        QCOMPARE(rig.port.written.count(write06(642, 10)), 0);
+        Bench b;
+        b.runCycle(1, Limit::Middle);
+        b.sheet.sUpDownFast1->upButton->click();
+        b.sheet.sUpDownCurr2->downButton->click();
+        QCOMPARE(b.tick(), write06(643, 1));
+        QCOMPARE(b.port.written.count(write06(642, 10)), 0);
     }
 
     void storesTheAdjustment()
     {
-        Rig rig;
-        rig.runCycle(1, Limit::Middle);
-        rig.sheet.BitBtnSeveHwCurrInfo->click();
-        QCOMPARE(rig.runner()->interval(), 3000);
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqCurrAdjust);
-        QCOMPARE(rig.tick(), frame({kSlave, 0x06, 0x02, 0xFF, 0x00, 0x00}));
-        QCOMPARE(rig.runner()->interval(), 1000);
-        rig.confirmWrite();
-        QCOMPARE(rig.runner()->interval(), 2000);
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
+        Bench b;
+        b.runCycle(1, Limit::Middle);
+        b.sheet.BitBtnSeveHwCurrInfo->click();
+        QCOMPARE(b.runner()->interval(), 3000);
+        QCOMPARE(b.step(), &b.sheet.InqCurrAdjust);
+        QCOMPARE(b.tick(), frame({kSlave, 0x06, 0x02, 0xFF, 0x00, 0x00}));
+        QCOMPARE(b.runner()->interval(), 1000);
+        b.confirmWrite();
+        QCOMPARE(b.runner()->interval(), 2000);
+        QCOMPARE(b.step(), &b.sheet.InqReg532);
     }
 
     void stopEndsTheCycleAtOnce_data()
@@ -514,9 +518,12 @@ private slots:
     {
         QFETCH(QString, queued);
         QFETCH(bool, answerOutstanding);
-        Rig rig;
-        CurrentOutputsSheet &s = rig.sheet;
-        rig.runCycle(1, Limit::Upper);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.runCycle(1, Limit::Upper);
+        for (int i = 0; i < 3; ++i)
+            b.dropAnswer();
+        QCOMPARE(int(b.link.runner().StepRetry()), 3);
         if (queued == "adjust")
             s.sUpDownCurr1->upButton->click();
         else if (queued == "value")
@@ -524,37 +531,116 @@ private slots:
         else if (queued == "store")
             s.BitBtnSeveHwCurrInfo->click();
         if (answerOutstanding)
-            rig.tick();
-        rig.lamp->show();
-        rig.link.StepRetry = 3;
+            b.tick();
+        b.lamp->show();
+        b.rig.Metrology()->Form2->show();
 
         s.sBitBtnSetCurr->click();
-        QCOMPARE(rig.port.lastFrame(), kStopWrite);
-        QCOMPARE(rig.exits, (QList<bool>{false, true}));
-        QVERIFY(!rig.link.CurrActive);
-        QVERIFY(!rig.runner()->isActive());
-        QCOMPARE(int(rig.link.StepRetry), 0);
-        QVERIFY(rig.lamp->isHidden());
-        QCOMPARE(rig.valueEntryClosed, 1);
+        QCOMPARE(b.port.lastFrame(), kStopWrite);
+        QVERIFY(b.exitEnabled());
+        QVERIFY(!s.CurrActive);
+        QVERIFY(!b.runner()->isActive());
+        QCOMPARE(int(b.link.runner().StepRetry()), 0);
+        QVERIFY(b.lamp->isHidden());
+        QVERIFY(!b.rig.Metrology()->Form2->isVisible());
         verifyIdle(s);
 
-        rig.confirmWrite();
-        QCOMPARE(rig.clock.waits, (std::vector<int>{1000, 1000}));
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqReg532);
-        QVERIFY(!rig.runner()->isActive());
+        b.confirmWrite();
+        QCOMPARE(b.clock.waits, (std::vector<int>{1000, 1000}));
+        QCOMPARE(b.step(), &s.InqReg532);
+        QVERIFY(!b.runner()->isActive());
 
         // The next start begins again with the variant read.
         s.sBitBtnSetCurr->click();
-        QCOMPARE(rig.port.lastFrame(), frame({kSlave, 0x03, 0x02, 0x16, 0x00, 0x01}));
+        QCOMPARE(b.port.lastFrame(), kStartRead);
+        QVERIFY(!b.exitEnabled());
     }
 
+    // The value entry dialog of the calibration cannot be opened by the user while this cycle
+    // runs (it disables the window, and the metrology sheet is elsewhere), so it is shown directly.
+    void stoppingTheCycleClosesTheValueEntry_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("\"   Стоп\"") << "button";
+        QTest::newRow("another sheet of the settings page") << "sheet";
+        // Here the metrology panel, stopped too, closes the dialog as well.
+        QTest::newRow("the runner gives up") << "give up";
+    }
+    void stoppingTheCycleClosesTheValueEntry()
+    {
+        QFETCH(QString, stop);
+        Bench b;
+        QWidget *dialog = b.rig.Metrology()->Form2;
+        dialog->show();
+        b.runCycle(1, Limit::Upper);
+        QVERIFY(b.sheet.CurrActive);
+        QVERIFY(dialog->isVisible());
+
+        if (stop == "button") {
+            b.sheet.sBitBtnSetCurr->click();
+        } else if (stop == "sheet") {
+            b.page.PageControlSetAllParam->setCurrentWidget(b.page.TSSetMetrol);
+        } else {
+            for (int i = 0; i < kRunnerFailureLimit; ++i)
+                b.dropAnswer();
+            b.tick();
+        }
+        QVERIFY(!b.sheet.CurrActive);
+        QCOMPARE(b.port.lastFrame(), kStopWrite);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    void leavingTheSheetStopsTheCycle()
+    {
+        Bench b;
+        b.runCycle(0, Limit::Middle);
+        b.lamp->show();
+        b.page.PageControlSetAllParam->setCurrentWidget(b.page.TSSetParam);
+        QVERIFY(!b.sheet.CurrActive);
+        QCOMPARE(b.port.lastFrame(), kStopWrite);
+        QVERIFY(!b.runner()->isActive());
+        QVERIFY(b.lamp->isHidden());
+        QVERIFY(b.exitEnabled());
+        verifyIdle(b.sheet);
+
+        // Back on the sheet, nothing runs until the user starts again.
+        b.port.written.clear();
+        b.page.PageControlSetAllParam->setCurrentWidget(b.page.TSSetCurrent);
+        QVERIFY(b.port.written.isEmpty());
+        QVERIFY(!b.sheet.CurrActive);
+    }
+
+    void stopWithoutACycleStillLeavesAdjustment_data()
+    {
+        QTest::addColumn<bool>("metrologyGivesUp");
+        QTest::newRow("called directly") << false;
+        QTest::newRow("the metrology cycle gives up") << true;
+    }
     void stopWithoutACycleStillLeavesAdjustment()
     {
-        Rig rig;
-        rig.sheet.StopSetCurr();
-        QCOMPARE(rig.port.written, QList<QByteArray>{kStopWrite});
-        QVERIFY(rig.exits.isEmpty());
-        verifyIdle(rig.sheet);
+        QFETCH(bool, metrologyGivesUp);
+        Bench b;
+        if (metrologyGivesUp) {
+            MetrologyPanel &metrology = *b.rig.Metrology();
+            b.page.PageControlSetAllParam->setCurrentWidget(b.page.TSSetMetrol);
+            metrology.BitBtnSetNet->click();
+            b.port.receive(readAnswer(kSlave, word(0))); // the scheme word: four-wire
+            QVERIFY(metrology.NetActive);
+            for (int i = 0; i < kRunnerFailureLimit; ++i) {
+                b.tick();
+                QVERIFY(b.answerTimer()->fire());
+            }
+            b.port.written.clear();
+            b.tick();
+            QVERIFY(!metrology.NetActive);
+        } else {
+            b.sheet.StopSetCurr();
+        }
+        QCOMPARE(b.port.written, QList<QByteArray>{kStopWrite});
+        QVERIFY(b.exitEnabled());
+        QVERIFY(!b.sheet.CurrActive);
+        verifyIdle(b.sheet);
     }
 
     void runnerFailureLimitStopsTheCycle_data()
@@ -568,15 +654,15 @@ private slots:
     {
         QFETCH(int, failures);
         QFETCH(bool, stopped);
-        Rig rig;
-        rig.runCycle(1, Limit::Middle);
-        for (int i = 0; i < failures; ++i) {
-            QCOMPARE(rig.tick(), kRead532);
-            rig.answerTimer()->fire();
-        }
-        QCOMPARE(rig.tick(), stopped ? kStopWrite : kRead532);
-        QCOMPARE(rig.link.CurrActive, !stopped);
-        QCOMPARE(rig.runner()->isActive(), !stopped);
+        Bench b;
+        b.runCycle(1, Limit::Middle);
+        for (int i = 0; i < failures; ++i)
+            b.dropAnswer();
+        QCOMPARE(b.tick(), stopped ? kStopWrite : kRead532);
+        QCOMPARE(b.sheet.CurrActive, !stopped);
+        QCOMPARE(b.runner()->isActive(), !stopped);
+        QCOMPARE(b.sheet.sBitBtnSetCurr->text(), stopped ? QStringLiteral("   Старт") : QStringLiteral("   Стоп"));
+        QCOMPARE(b.exitEnabled(), stopped);
     }
 
     void untrustedStartAnswersNeverCrash_data()
@@ -597,43 +683,42 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(int, listIndex);
         QFETCH(QString, limitText);
-        Rig rig;
-        rig.sheet.sComboBoxSelHwCurr->setCurrentIndex(1);
-        rig.sheet.sBitBtnSetCurr->click();
+        Bench b;
+        b.sheet.sComboBoxSelHwCurr->setCurrentIndex(1);
+        b.sheet.sBitBtnSetCurr->click();
         // Straight to the handler: the link holds back answers shorter than a whole word read.
-        rig.sheet.StartCurrCycle(Response{reinterpret_cast<const std::uint8_t *>(answer.constData()),
-                                          std::size_t(answer.size())});
-        QVERIFY(rig.link.CurrActive);
-        QCOMPARE(rig.sheet.sComboBoxSelHwCurr->currentIndex(), listIndex);
-        QCOMPARE(texts(rig.sheet), QStringList({limitText, limitText, limitText}));
-        QCOMPARE(rig.tick(), write06(766, 2));
+        b.sheet.StartCurrCycle(Response{reinterpret_cast<const std::uint8_t *>(answer.constData()),
+                                        std::size_t(answer.size())});
+        QVERIFY(b.sheet.CurrActive);
+        QCOMPARE(b.sheet.sComboBoxSelHwCurr->currentIndex(), listIndex);
+        QCOMPARE(texts(b.sheet), QStringList({limitText, limitText, limitText}));
+        QCOMPARE(b.tick(), write06(766, 2));
     }
 
     void startThatCannotGoOut_data()
     {
-        QTest::addColumn<int>("edit2");
+        QTest::addColumn<bool>("brokenNumber");
         QTest::addColumn<bool>("portFails");
-        QTest::addColumn<QList<bool>>("exits");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("settings number not a number") << kBroken << false << QList<bool>{} << "'x' — не целое число";
-        QTest::newRow("port cannot be used")
-            << kSlave << true << QList<bool>{false, true} << "Ошибка при чтении номера порта: COM 1";
+        QTest::newRow("settings number not a number") << true << false << "'x' — не целое число";
+        QTest::newRow("port cannot be used") << false << true << "Ошибка при чтении номера порта: COM 1";
     }
     void startThatCannotGoOut()
     {
-        QFETCH(int, edit2);
+        QFETCH(bool, brokenNumber);
         QFETCH(bool, portFails);
-        QFETCH(QList<bool>, exits);
         QFETCH(QString, shown);
-        Rig rig;
-        rig.edit2 = edit2;
-        rig.port.failOpen = portFails;
-        rig.sheet.sBitBtnSetCurr->click();
-        QVERIFY(rig.port.written.isEmpty());
-        QCOMPARE(rig.exits, exits);
-        QCOMPARE(rig.messages.shown, QStringList{shown});
-        QVERIFY(!rig.link.CurrActive);
-        verifyIdle(rig.sheet);
+        Bench b;
+        if (brokenNumber)
+            b.breakLogicalNumber();
+        b.port.failOpen = portFails;
+        b.sheet.sBitBtnSetCurr->click();
+        QVERIFY(b.port.written.isEmpty());
+        QVERIFY(b.exitEnabled());
+        QCOMPARE(b.messages.shown, QStringList{shown});
+        QVERIFY(!b.sheet.CurrActive);
+        QVERIFY(!b.link.WaitAnsw());
+        verifyIdle(b.sheet);
     }
 
     void spinArrowsStepByOneThousandth_data()

@@ -1,11 +1,13 @@
 // The built-in display settings: the quantity list and setpoint group table, the setpoint rule
-// and field guards, and the sheet on the link's test doubles (the read steps for the display
-// lines and setpoints, the three writes byte for byte, and answers of the wrong size).
+// and field guards, and the sheet in the real window on the link's test doubles (the read steps
+// for the display lines and setpoints within the main-parameter read, the three writes byte for
+// byte with the window's confirmation, and answers of the wrong size).
+#include "numbers.h"
 #include "display_sheet.h"
-#include "fakes.h"
 #include "frame_util.h"
 #include "numbers.h"
 #include "setpoints.h"
+#include "window_rig.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,10 +16,14 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace tavro;
 using namespace tavro::test;
+
+Q_DECLARE_METATYPE(tavro::RequestTag)
 
 namespace {
 
@@ -51,55 +57,56 @@ QByteArray answerWithCount(int slave, int count, const QByteArray &data)
     return withCrc(f);
 }
 
-struct Rig {
-    FakeSerialPort port;
-    FakeTimerFactory timers;
-    FakeClock clock;
-    RecordingMessages messages;
-    Link link{port, timers, clock, messages};
+// The main block of a newer instrument (17 words; word 3, the brightness, is "средняя").
+const QList<int> kMainBlock = {238, 31, 17, 1, 3456, 12, 9600, 0, 0, 1, 0, 0, 0, 0, 1, 19200, 0};
+
+// The real window on its doubles, showing the display sheet of the settings page.
+struct Bench {
+    WindowRig rig;
+    SettingsPage &page = *rig.TStuning();
+    DisplaySheet &sheet = *rig.Display();
+    FakeSerialPort &port = rig.port;
+    RecordingMessages &messages = rig.messages;
+    Link &link = rig.link();
+    QString &saved = rig.window->SavedEditText; // the text a guarded field had on focus entry
     int slave = 1;
-    QString saved;
-    int chainEnds = 0;
-    int mainReads = 0;
 
-    SheetServices services{link,
-                           messages,
-                           clock,
-                           timers,
-                           [this] { return std::uint16_t(slave); },
-                           [this] { return std::uint16_t(slave); },
-                           {},
-                           {},
-                           nullptr,
-                           &saved};
-    DisplaySheet sheet{services};
-
-    Rig()
+    Bench()
     {
-        // The dispatch table and hooks as the window sets them.
-        link.setSettingsLogicalNumber([this] { return std::uint16_t(slave); });
-        link.setHandler(5, [this](const Response &r) { sheet.ShowIndParam(r); });
-        link.setHandler(6, [this](const Response &r) { sheet.ShowITEUst(r); });
-        link.setHandler(18, [this](const Response &) { messages.show(kWritten); });
-        link.setHandler(19, [this](const Response &) { messages.show(kWritten); });
-        sheet.chainEnded = [this] { ++chainEnds; };
-        sheet.readMainParams = [this] { ++mainReads; };
+        rig.window->PageControl1->setCurrentWidget(&page);
+        page.PageControlSetAllParam->setCurrentWidget(page.sTabSetInd);
     }
 
-    FakeTimer *runner() const { return static_cast<FakeTimer *>(link.TimerSetAuto); }
-
-    // A read step of the chain as the runner sends it, answered with answer.
-    void runStep(std::uint16_t reg, std::uint8_t tag, const QByteArray &answer)
+    // The logical number typed on the first page, which the reads and writes of this sheet address
+    // (the window copies it to the other pages).
+    void setSlave(int n)
     {
-        TInquiry &inq = link.CurInquiry;
-        inq.Addr = std::uint16_t(slave);
-        inq.Reg = reg;
-        inq.Count = 6;
-        inq.AnswLen = 17;
-        inq.Tag = tag;
-        link.StepInquiry = &link.CurInquiry;
-        link.TimerSetAuto->setInterval(1000);
-        link.TimerSetAuto->start();
+        slave = n;
+        rig.TS_Tavro()->Edit1->setText(QString::number(n));
+    }
+
+    FakeTimer *runner() const { return rig.runner(); }
+    const TInquiry *step() const { return link.runner().StepInquiry(); }
+
+    // The main-parameter read as the user starts it with this sheet's "Читать", answered up to the
+    // step the runner sends next: the display lines (the lines then answered show Ua each) or the
+    // setpoints.
+    void readUpTo(RequestTag next)
+    {
+        sheet.IBitBtnMainParam->click();
+        port.receive(readAnswer(slave, wordBytes({0x00C8})));
+        runner()->fire();
+        port.receive(readAnswer(slave, wordBytes(kMainBlock)));
+        if (next == RequestTag::Setpoints) {
+            runner()->fire();
+            port.receive(readAnswer(slave, wordBytes({0, 0, 0, 0, 0, 0})));
+        }
+    }
+    // That step sent by the runner (the only frame left in port.written) and answered with answer.
+    void answerStep(RequestTag next, const QByteArray &answer)
+    {
+        readUpTo(next);
+        port.written.clear();
         runner()->fire();
         port.receive(answer);
     }
@@ -247,8 +254,8 @@ private slots:
 
     void startState()
     {
-        Rig rig;
-        DisplaySheet &s = rig.sheet;
+        Bench b;
+        DisplaySheet &s = b.sheet;
         QCOMPARE(s.objectName(), QStringLiteral("DisplaySheet"));
         QCOMPARE(itemsOf(s.ComboBoxBrightness),
                  (QStringList{QStringLiteral("максимальная"), QStringLiteral("средняя"), QStringLiteral("низкая")}));
@@ -264,8 +271,8 @@ private slots:
         QVERIFY(s.BitBtnWriteBrightness->isEnabled());
         QVERIFY(!s.BitBtnSaveIndParam->isEnabled());
         QVERIFY(!s.BitBtnSaveUst->isEnabled());
-        for (QPushButton *b : {s.BitBtnWriteBrightness, s.BitBtnSaveIndParam, s.BitBtnSaveUst})
-            QCOMPARE(b->text(), QStringLiteral("Запись"));
+        for (QPushButton *button : {s.BitBtnWriteBrightness, s.BitBtnSaveIndParam, s.BitBtnSaveUst})
+            QCOMPARE(button->text(), QStringLiteral("Запись"));
         QCOMPARE(s.IBitBtnMainParam->text(), QStringLiteral("     Читать"));
 
         const char *names[] = {"ComboBoxBrightness", "BitBtnWriteBrightness", "ComboBoxIndParam0", "ComboBoxIndParam1",
@@ -290,8 +297,21 @@ private slots:
         QVERIFY2(hint.width() <= 830 && hint.height() <= 440,
                  qPrintable(QStringLiteral("%1 x %2").arg(hint.width()).arg(hint.height())));
 
+        // Placed on its sheet, its lines shared as setpoint channels 4..6 of the window.
+        QVERIFY(b.page.sTabSetInd->isAncestorOf(&s));
+        for (std::size_t i = 0; i < 3; ++i) {
+            const UstChannel &shared = b.rig.window->Setpoints.UstChannels[SetpointChannels::kDisplayFirst + i];
+            QCOMPARE(shared.param, s.lines()[i].param);
+            QCOMPARE(shared.upper, s.lines()[i].upper);
+            QCOMPARE(shared.lower, s.lines()[i].lower);
+        }
+
+        // "Читать" here is the main-parameter read of the main sheet.
+        QVERIFY(b.port.written.isEmpty());
         s.IBitBtnMainParam->click();
-        QCOMPARE(rig.mainReads, 1);
+        QCOMPARE(b.port.written, QList<QByteArray>{frame({1, 0x03, 0x02, 0x00, 0x00, 0x01})});
+        QCOMPARE(b.link.SentTag(), RequestTag::MainParamBlock);
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     void pickingAQuantityPutsInItsDefaults_data()
@@ -310,35 +330,35 @@ private slots:
     {
         QFETCH(int, line);
         QFETCH(int, code);
-        Rig rig;
-        rig.setFields({"11", "-11", "22", "-22", "33", "-33"});
-        rig.line(line).upper->setEnabled(false);
-        rig.pick(line, code);
-        QTEST(rig.line(line).upper->text(), "upper");
-        QTEST(rig.line(line).lower->text(), "lower");
-        QVERIFY(rig.line(line).upper->isEnabled());
-        QVERIFY(rig.sheet.BitBtnSaveIndParam->isEnabled());
+        Bench b;
+        b.setFields({"11", "-11", "22", "-22", "33", "-33"});
+        b.line(line).upper->setEnabled(false);
+        b.pick(line, code);
+        QTEST(b.line(line).upper->text(), "upper");
+        QTEST(b.line(line).lower->text(), "lower");
+        QVERIFY(b.line(line).upper->isEnabled());
+        QVERIFY(b.sheet.BitBtnSaveIndParam->isEnabled());
         for (int other = 0; other < 3; ++other)
             if (other != line)
-                QCOMPARE(rig.line(other).upper->text(), QString::number(11 * (other + 1)));
-        QVERIFY(rig.messages.shown.isEmpty());
-        QVERIFY(rig.port.written.isEmpty());
+                QCOMPARE(b.line(other).upper->text(), QString::number(11 * (other + 1)));
+        QVERIFY(b.messages.shown.isEmpty());
+        QVERIFY(b.port.written.isEmpty());
     }
 
     void typingOverALineNamesNoQuantity()
     {
-        Rig rig;
-        rig.setFields({"11", "-11", "22", "-22", "33", "-33"});
-        QComboBox *list = rig.line(0).param;
+        Bench b;
+        b.setFields({"11", "-11", "22", "-22", "33", "-33"});
+        QComboBox *list = b.line(0).param;
         list->lineEdit()->selectAll();
         QTest::keyClicks(list->lineEdit(), QStringLiteral("xyz"));
         QCOMPARE(SelectedCode(list), -1);
-        QVERIFY(rig.sheet.BitBtnSaveIndParam->isEnabled());
-        QCOMPARE(rig.line(0).upper->text(), QStringLiteral("11")); // no quantity, no defaults
-        QCOMPARE(rig.line(0).lower->text(), QStringLiteral("-11"));
+        QVERIFY(b.sheet.BitBtnSaveIndParam->isEnabled());
+        QCOMPARE(b.line(0).upper->text(), QStringLiteral("11")); // no quantity, no defaults
+        QCOMPARE(b.line(0).lower->text(), QStringLiteral("-11"));
 
-        rig.sheet.BitBtnSaveIndParam->click();
-        QCOMPARE(rig.port.lastFrame(),
+        b.sheet.BitBtnSaveIndParam->click();
+        QCOMPARE(b.port.lastFrame(),
                  frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}));
         QCOMPARE(list->count(), kQuantityCount); // typing never adds an item
     }
@@ -363,28 +383,28 @@ private slots:
         QFETCH(int, code);
         QFETCH(bool, upper);
         QFETCH(QString, typed);
-        Rig rig;
+        Bench b;
         for (int line = 0; line < 3; ++line)
-            rig.pick(line, code);
-        rig.typeInto(rig.field(1, upper), typed);
-        QTEST(rig.field(1, upper)->text(), "result");
-        QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('|')));
+            b.pick(line, code);
+        b.typeInto(b.field(1, upper), typed);
+        QTEST(b.field(1, upper)->text(), "result");
+        QVERIFY2(b.messages.shown.isEmpty(), qPrintable(b.messages.shown.join('|')));
     }
 
     void upperBelowLowerIsAccepted()
     {
-        Rig rig;
+        Bench b;
         for (int line = 0; line < 3; ++line)
-            rig.pick(line, 9); // Pa: 120 / -120
-        rig.typeInto(rig.field(0, true), "-100");
-        rig.typeInto(rig.field(0, false), "50");
-        QCOMPARE(rig.field(0, true)->text(), QStringLiteral("-100"));
-        QCOMPARE(rig.field(0, false)->text(), QStringLiteral("50"));
-        QVERIFY(rig.messages.shown.isEmpty());
+            b.pick(line, 9); // Pa: 120 / -120
+        b.typeInto(b.field(0, true), "-100");
+        b.typeInto(b.field(0, false), "50");
+        QCOMPARE(b.field(0, true)->text(), QStringLiteral("-100"));
+        QCOMPARE(b.field(0, false)->text(), QStringLiteral("50"));
+        QVERIFY(b.messages.shown.isEmpty());
 
-        rig.sheet.EnableSaveButtons();
-        rig.sheet.BitBtnSaveUst->click();
-        QCOMPARE(rig.port.lastFrame(), frame({1, 0x10, 0x0B, 0x00, 0x00, 0x06, 0x0C, 0xFF, 0x9C, 0x00, 0x32, 0x00, 0x78,
+        b.sheet.EnableSaveButtons(); // as any ended exchange does
+        b.sheet.BitBtnSaveUst->click();
+        QCOMPARE(b.port.lastFrame(), frame({1, 0x10, 0x0B, 0x00, 0x00, 0x06, 0x0C, 0xFF, 0x9C, 0x00, 0x32, 0x00, 0x78,
                                               0xFF, 0x88, 0x00, 0x78, 0xFF, 0x88}));
     }
 
@@ -401,11 +421,11 @@ private slots:
     void changeGuard()
     {
         QFETCH(QString, typed);
-        Rig rig;
-        QLineEdit *f = rig.field(0, true);
+        Bench b;
+        QLineEdit *f = b.field(0, true);
         f->setText("120");
-        Rig::focus(f, QEvent::FocusIn);
-        QCOMPARE(rig.saved, QStringLiteral("120"));
+        Bench::focus(f, QEvent::FocusIn);
+        QCOMPARE(b.saved, QStringLiteral("120"));
         f->clear(); // an empty text is accepted
         QCOMPARE(f->text(), QString());
         QTest::keyClicks(f, typed);
@@ -414,9 +434,9 @@ private slots:
 
     void negativeEntryPutsTheSignInFrontOfDigits()
     {
-        Rig rig;
-        QLineEdit *f = rig.field(0, false);
-        Rig::focus(f, QEvent::FocusIn);
+        Bench b;
+        QLineEdit *f = b.field(0, false);
+        Bench::focus(f, QEvent::FocusIn);
         QTest::keyClicks(f, "50");
         QTest::keyClick(f, Qt::Key_Home);
         QTest::keyClick(f, '-');
@@ -425,28 +445,28 @@ private slots:
 
     void theRuleStopsAtAnEmptyField()
     {
-        Rig rig; // start: every line shows Ua, every field is empty
-        rig.setFields({"", "", "", "", "200", ""});
-        rig.typeInto(rig.field(0, true), "50");
-        QCOMPARE(rig.field(0, true)->text(), QStringLiteral("50"));
-        QCOMPARE(rig.messages.shown.size(), 1); // line 1's empty lower; lines 2 and 3 are skipped
-        QVERIFY(rig.messages.shown[0].contains(QStringLiteral("принижения")));
-        QCOMPARE(rig.field(2, true)->text(), QStringLiteral("200"));
+        Bench b; // start: every line shows Ua, every field is empty
+        b.setFields({"", "", "", "", "200", ""});
+        b.typeInto(b.field(0, true), "50");
+        QCOMPARE(b.field(0, true)->text(), QStringLiteral("50"));
+        QCOMPARE(b.messages.shown.size(), 1); // line 1's empty lower; lines 2 and 3 are skipped
+        QVERIFY(b.messages.shown[0].contains(QStringLiteral("принижения")));
+        QCOMPARE(b.field(2, true)->text(), QStringLiteral("200"));
     }
 
     void aLineWithoutQuantityKeepsItsTexts()
     {
-        Rig rig;
-        rig.setFields({"500", "-500", "", "", "", ""});
-        rig.line(0).param->setCurrentIndex(-1);
-        rig.line(0).upper->setEnabled(false);
-        rig.sheet.ControlITEUst(0, true);
-        rig.sheet.ControlITEUst(0, false);
-        QCOMPARE(rig.line(0).upper->text(), QStringLiteral("500"));
-        QCOMPARE(rig.line(0).lower->text(), QStringLiteral("-500"));
-        QVERIFY(rig.line(0).upper->isEnabled());
-        rig.sheet.ControlITEUst(3, true); // no such line
-        rig.sheet.ControlITEUst(-1, false);
+        Bench b;
+        b.setFields({"500", "-500", "", "", "", ""});
+        b.line(0).param->setCurrentIndex(-1);
+        b.line(0).upper->setEnabled(false);
+        b.sheet.ControlITEUst(0, true);
+        b.sheet.ControlITEUst(0, false);
+        QCOMPARE(b.line(0).upper->text(), QStringLiteral("500"));
+        QCOMPARE(b.line(0).lower->text(), QStringLiteral("-500"));
+        QVERIFY(b.line(0).upper->isEnabled());
+        b.sheet.ControlITEUst(3, true); // no such line
+        b.sheet.ControlITEUst(-1, false);
     }
 
     // ---- the read steps -------------------------------------------------------------------------
@@ -468,48 +488,53 @@ private slots:
     {
         QFETCH(int, word);
         QFETCH(int, selection);
-        Rig rig;
-        rig.slave = 7;
-        rig.sheet.ClearForRead();
-        rig.runStep(1024, 5, readAnswer(7, wordBytes({word, 3, word, 0xFFFF, 0xFFFF, 0xFFFF})));
-        QCOMPARE(rig.port.written.size(), 1);
-        QCOMPARE(rig.port.lastFrame(), frame({7, 0x03, 0x04, 0x00, 0x00, 0x06}));
-        QCOMPARE(rig.sheet.ComboBoxIndParam0->currentIndex(), selection);
-        QCOMPARE(rig.sheet.ComboBoxIndParam1->currentIndex(), 3);
-        QCOMPARE(rig.sheet.ComboBoxIndParam2->currentIndex(), selection);
-        QCOMPARE(SelectedCode(rig.sheet.ComboBoxIndParam0), selection);
-        // Not the user's pick: no defaults, no write button.
-        for (const UstChannel &line : rig.sheet.lines())
+        Bench b;
+        b.setSlave(7);
+        b.answerStep(RequestTag::DisplayLines, readAnswer(7, wordBytes({word, 3, word, 0xFFFF, 0xFFFF, 0xFFFF})));
+        QCOMPARE(b.port.written.size(), 1); // the runner sends the next step, not the answer handler
+        QCOMPARE(b.port.lastFrame(), frame({7, 0x03, 0x04, 0x00, 0x00, 0x06}));
+        QCOMPARE(b.sheet.ComboBoxIndParam0->currentIndex(), selection);
+        QCOMPARE(b.sheet.ComboBoxIndParam1->currentIndex(), 3);
+        QCOMPARE(b.sheet.ComboBoxIndParam2->currentIndex(), selection);
+        QCOMPARE(SelectedCode(b.sheet.ComboBoxIndParam0), selection);
+        // Not the user's pick: no defaults in the fields the read emptied.
+        for (const UstChannel &line : b.sheet.lines()) {
             QCOMPARE(line.upper->text(), QString());
-        QVERIFY(!rig.sheet.BitBtnSaveIndParam->isEnabled());
-        QVERIFY(rig.messages.shown.isEmpty());
+            QCOMPARE(line.lower->text(), QString());
+        }
+        // The good answer gives both write buttons back, as every ended exchange does.
+        QVERIFY(b.sheet.BitBtnSaveIndParam->isEnabled());
+        QVERIFY(b.sheet.BitBtnSaveUst->isEnabled());
+        QVERIFY(b.messages.shown.isEmpty());
 
         // The next step: the setpoints at 2816.
-        const TInquiry &next = rig.link.CurInquiry;
-        QCOMPARE(rig.link.StepInquiry, &rig.link.CurInquiry);
+        const TInquiry &next = b.link.CurInquiry();
+        QCOMPARE(b.step(), &b.link.CurInquiry());
         QCOMPARE(int(next.Reg), 2816);
         QCOMPARE(int(next.Count), 6);
         QCOMPARE(int(next.AnswLen), 17);
-        QCOMPARE(int(next.Tag), 6);
+        QCOMPARE(next.Tag, RequestTag::Setpoints);
         QCOMPARE(int(next.Addr), 7);
-        QVERIFY(rig.runner()->isActive());
-        QCOMPARE(rig.runner()->interval(), 1000);
-        QVERIFY(rig.runner()->fire());
-        QCOMPARE(rig.port.lastFrame(), frame({7, 0x03, 0x0B, 0x00, 0x00, 0x06}));
+        QVERIFY(b.runner()->isActive());
+        QCOMPARE(b.runner()->interval(), 1000);
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame(), frame({7, 0x03, 0x0B, 0x00, 0x00, 0x06}));
     }
 
     void showITEUstEndsTheRead()
     {
-        Rig rig;
-        rig.runStep(2816, 6, readAnswer(1, wordBytes({0xFF88, 0x0000, 0x0082, 0x8000, 0x7FFF, 0xFFFF})));
+        Bench b;
+        QSignalSpy chainEnded(&b.sheet, &DisplaySheet::chainEnded);
+        b.answerStep(RequestTag::Setpoints, readAnswer(1, wordBytes({0xFF88, 0x0000, 0x0082, 0x8000, 0x7FFF, 0xFFFF})));
         const QStringList expected = {"-120", "0", "130", "-32768", "32767", "-1"};
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(rig.field(i / 2, i % 2 == 0)->text(), expected[i]);
-        QCOMPARE(rig.chainEnds, 1);
-        QVERIFY(!rig.runner()->isActive());
-        QVERIFY(!rig.runner()->fire());
-        QCOMPARE(rig.port.written.size(), 1);
-        QVERIFY(rig.messages.shown.isEmpty());
+            QCOMPARE(b.field(i / 2, i % 2 == 0)->text(), expected[i]);
+        QCOMPARE(chainEnded.count(), 1);
+        QVERIFY(b.rig.MainParams()->BitBtnMainParam->isEnabled());
+        QVERIFY(!b.runner()->isActive());
+        QVERIFY(!b.runner()->fire());
+        QCOMPARE(b.port.written.size(), 1);
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     void clearForReadAndBrightness_data()
@@ -525,71 +550,74 @@ private slots:
     void clearForReadAndBrightness()
     {
         QFETCH(int, word);
-        Rig rig;
-        rig.setFields({"1", "2", "3", "4", "5", "6"});
-        rig.sheet.ComboBoxBrightness->setCurrentIndex(1);
-        rig.sheet.ClearForRead();
-        for (const UstChannel &line : rig.sheet.lines()) {
+        Bench b;
+        b.setFields({"1", "2", "3", "4", "5", "6"});
+        b.sheet.ComboBoxBrightness->setCurrentIndex(1);
+        b.sheet.ClearForRead();
+        for (const UstChannel &line : b.sheet.lines()) {
             QCOMPARE(line.param->currentIndex(), -1);
             QCOMPARE(SelectedCode(line.param), -1);
             QCOMPARE(line.upper->text(), QString());
             QCOMPARE(line.lower->text(), QString());
         }
-        QCOMPARE(rig.sheet.ComboBoxBrightness->currentIndex(), -1);
-        rig.sheet.ShowBrightness(std::uint16_t(word));
-        QTEST(rig.sheet.ComboBoxBrightness->currentIndex(), "selection");
+        QCOMPARE(b.sheet.ComboBoxBrightness->currentIndex(), -1);
+        b.sheet.ShowBrightness(std::uint16_t(word));
+        QTEST(b.sheet.ComboBoxBrightness->currentIndex(), "selection");
     }
 
     void answersOfTheWrongSize_data()
     {
-        QTest::addColumn<int>("tag");
+        QTest::addColumn<RequestTag>("step");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QList<int>>("selections");
         QTest::addColumn<QStringList>("setpoints");
         const QByteArray six = wordBytes({25, 3, 9, 0, 0, 0});
         const QByteArray points = wordBytes({100, -100, 120, 0, 130, -130});
+        // The read empties the lists and fields first: what an answer does not carry stays empty.
+        const RequestTag lines = RequestTag::DisplayLines;
+        const RequestTag setpoints = RequestTag::Setpoints;
+        const QStringList empty = {"", "", "", "", "", ""};
         QTest::newRow("lines: byte count 2 in a full frame")
-            << 5 << answerWithCount(1, 2, six) << QList<int>{25, 0, 0} << QStringList{"", "", "", "", "", ""};
+            << lines << answerWithCount(1, 2, six) << QList<int>{25, kNone, kNone} << empty;
         QTest::newRow("lines: byte count 0")
-            << 5 << answerWithCount(1, 0, six) << QList<int>{0, 0, 0} << QStringList{"", "", "", "", "", ""};
+            << lines << answerWithCount(1, 0, six) << QList<int>{kNone, kNone, kNone} << empty;
         QTest::newRow("lines: byte count beyond the frame")
-            << 5 << answerWithCount(1, 250, six) << QList<int>{25, 3, 9} << QStringList{"", "", "", "", "", ""};
-        QTest::newRow("lines: long answer")
-            << 5 << readAnswer(1, six + six) << QList<int>{25, 3, 9} << QStringList{"", "", "", "", "", ""};
+            << lines << answerWithCount(1, 250, six) << QList<int>{25, 3, 9} << empty;
+        QTest::newRow("lines: long answer") << lines << readAnswer(1, six + six) << QList<int>{25, 3, 9} << empty;
         QTest::newRow("setpoints: byte count 4")
-            << 6 << answerWithCount(1, 4, points) << QList<int>{0, 0, 0}
+            << setpoints << answerWithCount(1, 4, points) << QList<int>{0, 0, 0}
             << QStringList{"100", "-100", "", "", "", ""};
         QTest::newRow("setpoints: long answer")
-            << 6 << readAnswer(1, points + points) << QList<int>{0, 0, 0}
+            << setpoints << readAnswer(1, points + points) << QList<int>{0, 0, 0}
             << QStringList{"100", "-100", "120", "0", "130", "-130"};
     }
     void answersOfTheWrongSize()
     {
-        QFETCH(int, tag);
+        QFETCH(RequestTag, step);
         QFETCH(QByteArray, answer);
         QFETCH(QList<int>, selections);
         QFETCH(QStringList, setpoints);
-        Rig rig;
-        rig.runStep(tag == 5 ? 1024 : 2816, std::uint8_t(tag), answer);
+        Bench b;
+        b.answerStep(step, answer);
         for (int line = 0; line < 3; ++line)
-            QCOMPARE(rig.line(line).param->currentIndex(), selections[line]);
+            QCOMPARE(b.line(line).param->currentIndex(), selections[line]);
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(rig.field(i / 2, i % 2 == 0)->text(), setpoints[i]);
-        QCOMPARE(rig.link.WaitAnsw, false);
-        QVERIFY(rig.messages.shown.isEmpty());
+            QCOMPARE(b.field(i / 2, i % 2 == 0)->text(), setpoints[i]);
+        QVERIFY(!b.link.WaitAnsw());
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     void tinyResponsesDoNotCrash()
     {
-        Rig rig;
+        Bench b;
         const std::uint8_t raw[5] = {1, 3, 12, 0, 25};
         for (std::size_t size = 0; size <= 5; ++size) {
             const Response response{size ? raw : nullptr, size};
-            rig.sheet.ShowIndParam(response);
-            rig.sheet.ShowITEUst(response);
+            b.sheet.ShowIndParam(response);
+            b.sheet.ShowITEUst(response);
         }
-        QCOMPARE(rig.sheet.ComboBoxIndParam0->currentIndex(), 0);
-        QCOMPARE(rig.field(0, true)->text(), QString());
+        QCOMPARE(b.sheet.ComboBoxIndParam0->currentIndex(), 0);
+        QCOMPARE(b.field(0, true)->text(), QString());
     }
 
     // ---- writes ---------------------------------------------------------------------------------
@@ -607,18 +635,18 @@ private slots:
     {
         QFETCH(int, selection);
         QFETCH(QByteArray, sent);
-        Rig rig;
-        rig.slave = 9;
-        rig.sheet.ComboBoxBrightness->setCurrentIndex(selection);
-        rig.sheet.BitBtnWriteBrightness->click();
-        QCOMPARE(rig.port.lastFrame(), sent);
-        QTEST(rig.messages.shown, "shown");
-        QCOMPARE(int(rig.link.CurInquiry.Reg), 518);
-        QCOMPARE(int(rig.link.CurInquiry.Tag), 19);
+        Bench b;
+        b.setSlave(9);
+        b.sheet.ComboBoxBrightness->setCurrentIndex(selection);
+        b.sheet.BitBtnWriteBrightness->click();
+        QCOMPARE(b.port.lastFrame(), sent);
+        QTEST(b.messages.shown, "shown");
+        QCOMPARE(int(b.link.CurInquiry().Reg), 518);
+        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::WordWrite);
         if (!sent.isEmpty()) {
-            QCOMPARE(int(rig.link.SentTag), 19);
-            rig.port.receive(sent); // the instrument echoes a function-6 write
-            QCOMPARE(rig.messages.shown, QStringList{kWritten});
+            QCOMPARE(b.link.SentTag(), RequestTag::WordWrite);
+            b.port.receive(sent); // the instrument echoes a function-6 write
+            QCOMPARE(b.messages.shown, QStringList{kWritten});
         }
     }
 
@@ -637,43 +665,43 @@ private slots:
     {
         QFETCH(QList<int>, codes);
         QFETCH(QByteArray, sent);
-        Rig rig;
+        Bench b;
         for (int line = 0; line < 3; ++line)
-            rig.line(line).param->setCurrentIndex(codes[line]);
-        rig.sheet.EnableSaveButtons();
-        rig.sheet.BitBtnSaveIndParam->click();
-        QCOMPARE(rig.port.written, QList<QByteArray>{sent});
-        QVERIFY(!rig.sheet.BitBtnSaveIndParam->isEnabled());
-        QCOMPARE(int(rig.link.InqMultiWrite.Reg), 1024);
-        QCOMPARE(int(rig.link.InqMultiWrite.AnswLen), 11);
-        QCOMPARE(int(rig.link.InqMultiWrite.Tag), 18);
-        QCOMPARE(int(rig.link.WaitLen), 8);
+            b.line(line).param->setCurrentIndex(codes[line]);
+        b.sheet.EnableSaveButtons(); // as any ended exchange does
+        b.sheet.BitBtnSaveIndParam->click();
+        QCOMPARE(b.port.written, QList<QByteArray>{sent});
+        QVERIFY(!b.sheet.BitBtnSaveIndParam->isEnabled());
+        QCOMPARE(int(b.sheet.InqMultiWrite.Reg), 1024);
+        QCOMPARE(int(b.sheet.InqMultiWrite.AnswLen), 11);
+        QCOMPARE(b.sheet.InqMultiWrite.Tag, RequestTag::ListWrite);
+        QCOMPARE(b.link.SentTag(), RequestTag::ListWrite);
+        QCOMPARE(int(b.link.WaitLen()), 8);
 
-        rig.port.receive(frame({1, 0x10, 0x04, 0x00, 0x00, 0x03}));
-        QCOMPARE(rig.messages.shown, QStringList{kWritten});
-        rig.sheet.EnableSaveButtons(); // as the window does after a good CRC
-        QVERIFY(rig.sheet.BitBtnSaveIndParam->isEnabled());
+        b.port.receive(frame({1, 0x10, 0x04, 0x00, 0x00, 0x03}));
+        QCOMPARE(b.messages.shown, QStringList{kWritten});
+        QVERIFY(b.sheet.BitBtnSaveIndParam->isEnabled()); // the good answer gives it back
     }
 
     void writeSetpointsInterleaved()
     {
-        Rig rig;
-        rig.setFields({"130", "0", "120", "-120", "100", "-100"});
-        rig.sheet.EnableSaveButtons();
-        rig.sheet.BitBtnSaveUst->click();
-        QCOMPARE(rig.port.written,
+        Bench b;
+        b.setFields({"130", "0", "120", "-120", "100", "-100"});
+        b.sheet.EnableSaveButtons(); // as any ended exchange does
+        b.sheet.BitBtnSaveUst->click();
+        QCOMPARE(b.port.written,
                  QList<QByteArray>{frame({1, 0x10, 0x0B, 0x00, 0x00, 0x06, 0x0C, 0x00, 0x82, 0x00, 0x00, 0x00, 0x78,
                                           0xFF, 0x88, 0x00, 0x64, 0xFF, 0x9C})});
-        QVERIFY(!rig.sheet.BitBtnSaveUst->isEnabled());
-        QCOMPARE(int(rig.link.InqMultiWrite.Reg), 2816);
-        QCOMPARE(int(rig.link.InqMultiWrite.AnswLen), 17);
-        QCOMPARE(int(rig.link.InqMultiWrite.Tag), 18);
+        QVERIFY(!b.sheet.BitBtnSaveUst->isEnabled());
+        QCOMPARE(int(b.sheet.InqMultiWrite.Reg), 2816);
+        QCOMPARE(int(b.sheet.InqMultiWrite.AnswLen), 17);
+        QCOMPARE(b.sheet.InqMultiWrite.Tag, RequestTag::ListWrite);
         // The record keeps pointing at words that are still the ones sent.
-        QCOMPARE(int(rig.link.InqMultiWrite.Values[3]), 0xFF88);
+        QCOMPARE(int(b.sheet.InqMultiWrite.Values[3]), 0xFF88);
 
-        rig.link.TimerWaitAnswTimer(); // no answer
-        rig.sheet.EnableSaveButtons(); // as the window does after a time-out
-        QVERIFY(rig.sheet.BitBtnSaveUst->isEnabled());
+        QVERIFY(b.rig.answerTimer()->fire()); // no answer: the time-out gives the button back
+        QVERIFY(b.sheet.BitBtnSaveUst->isEnabled());
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     void setpointsThatAreNotWholeAreNotSent_data()
@@ -690,30 +718,30 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, text);
         QLocale::setDefault(QLocale(locale));
-        Rig rig;
-        rig.setFields({"130", "0", "120", text, "100", "-100"});
-        QCOMPARE(rig.field(1, false)->text(), text); // the guards let it stand
-        rig.sheet.EnableSaveButtons();
-        rig.sheet.BitBtnSaveUst->click();
-        QVERIFY(rig.port.written.isEmpty());
-        QCOMPARE(rig.messages.shown.size(), 1);
-        QVERIFY2(rig.messages.shown[0].contains(QStringLiteral("строка 2")), qPrintable(rig.messages.shown[0]));
-        QVERIFY(rig.sheet.BitBtnSaveUst->isEnabled());
-        QVERIFY(!rig.link.WaitAnsw);
+        Bench b;
+        b.setFields({"130", "0", "120", text, "100", "-100"});
+        QCOMPARE(b.field(1, false)->text(), text); // the guards let it stand
+        b.sheet.EnableSaveButtons(); // as any ended exchange does
+        b.sheet.BitBtnSaveUst->click();
+        QVERIFY(b.port.written.isEmpty());
+        QCOMPARE(b.messages.shown.size(), 1);
+        QVERIFY2(b.messages.shown[0].contains(QStringLiteral("строка 2")), qPrintable(b.messages.shown[0]));
+        QVERIFY(b.sheet.BitBtnSaveUst->isEnabled());
+        QVERIFY(!b.link.WaitAnsw());
     }
 
     void aWriteThePortRefusesLeavesTheButtonUsable()
     {
-        Rig rig;
-        rig.setFields({"130", "0", "120", "0", "100", "0"});
-        rig.sheet.EnableSaveButtons();
-        rig.port.failOpen = true;
-        rig.sheet.BitBtnSaveUst->click();
-        rig.sheet.BitBtnSaveIndParam->click();
-        QVERIFY(rig.port.written.isEmpty());
-        QCOMPARE(rig.messages.shown.size(), 2); // the port's message, once per button
-        QVERIFY(rig.sheet.BitBtnSaveUst->isEnabled());
-        QVERIFY(rig.sheet.BitBtnSaveIndParam->isEnabled());
+        Bench b;
+        b.setFields({"130", "0", "120", "0", "100", "0"});
+        b.sheet.EnableSaveButtons(); // as any ended exchange does
+        b.port.failOpen = true;
+        b.sheet.BitBtnSaveUst->click();
+        b.sheet.BitBtnSaveIndParam->click();
+        QVERIFY(b.port.written.isEmpty());
+        QCOMPARE(b.messages.shown.size(), 2); // the port's message, once per button
+        QVERIFY(b.sheet.BitBtnSaveUst->isEnabled());
+        QVERIFY(b.sheet.BitBtnSaveIndParam->isEnabled());
     }
 };
 

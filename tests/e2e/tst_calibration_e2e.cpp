@@ -26,35 +26,40 @@ enum : int { kUa = 0, kUb = 1, kIa = 3, kUab = 6, kPa = 9, kPb = 10 };
 struct CalibrationRig : EndToEndRig {
     std::array<float, 31> measured{};
     int polls = 0;
+    std::unique_ptr<QObject> watching;
 
     bool startCycle(const QStringList &simArgs)
     {
         if (!start(simArgs))
             return false;
-        MainWindow &w = *window;
-        link().setHandler(32, [this](const Response &r) {
+        watchMeasured();
+        window->PageControl1->setCurrentIndex(1);
+        TStuning()->PageControlSetAllParam->setCurrentWidget(TStuning()->TSSetMetrol);
+        return begin();
+    }
+    // Each poll of the metrology cycle, once the metrology panel has shown it.
+    void watchMeasured()
+    {
+        watching = std::make_unique<QObject>();
+        WatchAnswers(link(), RequestTag::CalibMeasure, watching.get(), [this](const Response &r) {
             bool noData = false;
             for (int k = 0; k < 31; ++k)
                 measured[k] = RegToFloat(r.data(), k, noData);
             ++polls;
-            window->Metrology->MeasureRead(r);
         });
-        w.PageControl1->setCurrentIndex(1);
-        w.TStuning->PageControlSetAllParam->setCurrentWidget(w.TStuning->TSSetMetrol);
-        return begin();
     }
     // "   Старт", then the ratios and the first poll.
     bool begin()
     {
-        window->Metrology->BitBtnSetNet->click();
-        return answered() && link().NetActive && tick() && tick() && polls > 0;
+        Metrology()->BitBtnSetNet->click();
+        return answered() && Metrology()->NetActive && tick() && tick() && polls > 0;
     }
     bool tick() { return timer("TimerSetAuto")->fire() && answered(); }
     // The queued write goes out at the next tick, the poll after it shows its effect.
     bool writeAndPoll()
     {
         const int before = polls;
-        return tick() && !link().WritePending && tick() && polls == before + 1;
+        return tick() && !link().runner().WritePending() && tick() && polls == before + 1;
     }
 };
 
@@ -73,12 +78,12 @@ private slots:
     {
         CalibrationRig rig;
         QVERIFY(rig.startCycle({}));
-        MetrologyPanel &m = *rig.window->Metrology;
+        MetrologyPanel &m = *rig.Metrology();
         QVERIFY(m.Button3Uan->isEnabled()); // 230 V is above 60 % of the nominal
         m.Button3Uan->click();
-        QVERIFY(rig.link().WritePending);
+        QVERIFY(rig.link().runner().WritePending());
         QVERIFY(rig.writeAndPoll());
-        QVERIFY2(near(rig.measured[kUa], rig.link().InqCalibValue.FValue),
+        QVERIFY2(near(rig.measured[kUa], rig.Metrology()->InqCalibValue.FValue),
                  qPrintable(QString::number(rig.measured[kUa])));
         QVERIFY(rig.messages.shown.isEmpty());
     }
@@ -87,28 +92,22 @@ private slots:
     {
         CalibrationRig rig;
         QVERIFY(rig.start({}));
-        SchemeRatiosArea &s = *rig.window->GroupBoxNetSchKp;
+        SchemeRatiosArea &s = *rig.GroupBoxNetSchKp();
         s.ComboBoxSetSch->setCurrentIndex(0); // three-wire
         emit s.ComboBoxSetSch->activated(0);
         s.BitBtnSaveSchKp->click();
-        while (rig.link().WaitAnsw && rig.answered())
+        while (rig.link().WaitAnsw() && rig.answered())
             rig.timer("TimerSaveMaxVal")->fire();
-        rig.link().setHandler(32, [&](const Response &r) {
-            bool noData = false;
-            for (int k = 0; k < 31; ++k)
-                rig.measured[k] = RegToFloat(r.data(), k, noData);
-            ++rig.polls;
-            rig.window->Metrology->MeasureRead(r);
-        });
+        rig.watchMeasured();
         rig.window->PageControl1->setCurrentIndex(1);
-        rig.window->TStuning->PageControlSetAllParam->setCurrentWidget(rig.window->TStuning->TSSetMetrol);
+        rig.TStuning()->PageControlSetAllParam->setCurrentWidget(rig.TStuning()->TSSetMetrol);
         QVERIFY(rig.begin());
         QVERIFY(s.ThreeWire);
-        MetrologyPanel &m = *rig.window->Metrology;
+        MetrologyPanel &m = *rig.Metrology();
         QVERIFY(m.Button2Uan->isEnabled());
         m.Button2Uan->click();
         QVERIFY(rig.writeAndPoll());
-        QVERIFY2(near(rig.measured[kUab], rig.link().InqCalibValue.FValue),
+        QVERIFY2(near(rig.measured[kUab], rig.Metrology()->InqCalibValue.FValue),
                  qPrintable(QString::number(rig.measured[kUab])));
     }
 
@@ -116,7 +115,7 @@ private slots:
     {
         CalibrationRig rig;
         QVERIFY(rig.startCycle({}));
-        MetrologyPanel &m = *rig.window->Metrology;
+        MetrologyPanel &m = *rig.Metrology();
         m.SendInfoToForm2(m.StaticTextIa3);
         QVERIFY(m.Form2->isVisible());
         QVERIFY(!rig.window->isEnabled());
@@ -133,7 +132,7 @@ private slots:
         CalibrationRig rig;
         QVERIFY(rig.startCycle({}));
         const float pa = rig.measured[kPa], pb = rig.measured[kPb];
-        rig.window->Metrology->UpDownPa1UpClick();
+        rig.Metrology()->UpDownPa1UpClick();
         QVERIFY(rig.writeAndPoll());
         // The nudge is far larger than the instrument's slow drift between two polls.
         QVERIFY2(rig.measured[kPa] / pa > 1.0005f * (rig.measured[kPb] / pb),
@@ -146,17 +145,17 @@ private slots:
         const QStringList withState{"--state", stateDir.filePath("instrument.state")};
         CalibrationRig rig;
         QVERIFY(rig.startCycle(withState));
-        MetrologyPanel &m = *rig.window->Metrology;
+        MetrologyPanel &m = *rig.Metrology();
         m.Button3Uan->click();
         QVERIFY(rig.writeAndPoll());
-        const float stored = rig.link().InqCalibValue.FValue;
+        const float stored = rig.Metrology()->InqCalibValue.FValue;
         m.BitBtnSeveSetInfo->click();
         QVERIFY(rig.tick()); // the store command; the runner waits for its answer
         m.Button3Ubn->click(); // changed after the store: lost at the restart
         QVERIFY(rig.tick() && rig.tick());
-        const float unsaved = rig.link().InqCalibValue.FValue;
+        const float unsaved = rig.Metrology()->InqCalibValue.FValue;
         m.BitBtnSetNet->click(); // "   Стоп"
-        QVERIFY(!rig.link().NetActive);
+        QVERIFY(!rig.Metrology()->NetActive);
 
         const QString gone = rig.sim->devicePath();
         rig.sim.reset();
@@ -166,7 +165,7 @@ private slots:
         rig.polls = 0;
         // The first send may still find the old line gone; the next one opens the new device.
         for (int attempt = 0; attempt < 2 && rig.polls == 0; ++attempt) {
-            if (!rig.begin() && rig.link().WaitAnsw)
+            if (!rig.begin() && rig.link().WaitAnsw())
                 rig.fireTimeout();
         }
         QVERIFY(rig.polls >= 1);
@@ -186,23 +185,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(gone) || !rig.port.isOpen(), kLineMs);
         QVERIFY(rig.startSim({"--drop-every", "1"}));
         FakeTimer *runner = rig.timer("TimerSetAuto");
-        for (int tick = 0; tick < 20 && rig.link().NetActive; ++tick) {
+        for (int tick = 0; tick < 20 && rig.Metrology()->NetActive; ++tick) {
             runner->fire();
-            if (rig.link().WaitAnsw) {
+            if (rig.link().WaitAnsw()) {
                 QVERIFY(!rig.answered());
                 rig.fireTimeout();
             }
         }
-        QVERIFY(!rig.link().NetActive);
-        QVERIFY(!rig.link().CurrActive);
+        QVERIFY(!rig.Metrology()->NetActive);
+        QVERIFY(!rig.CurrentOuts()->CurrActive);
         QVERIFY(!runner->isActive());
-        QCOMPARE(rig.window->Metrology->BitBtnSetNet->text(), QStringLiteral("   Старт"));
+        QCOMPARE(rig.Metrology()->BitBtnSetNet->text(), QStringLiteral("   Старт"));
         QVERIFY(rig.window->BitBtnExit->isEnabled());
-        QVERIFY(rig.link().CntNoAnsw >= 10);
+        QVERIFY(rig.link().statistics().CntNoAnsw >= 10);
         // Stopping the current outputs always takes them out of their adjustment mode.
-        const auto *sent = reinterpret_cast<const char *>(rig.link().TxBuf.data());
-        QCOMPARE(QByteArray(sent, 6), QByteArray::fromHex("010602fe0000"));
-        QCOMPARE(rig.link().SentTag, std::uint8_t(36));
+        QCOMPARE(rig.port.lastFrame.left(6), QByteArray::fromHex("010602fe0000"));
+        QCOMPARE(rig.link().SentTag(), RequestTag::CurrAdjust);
     }
 };
 

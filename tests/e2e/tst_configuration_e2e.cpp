@@ -30,19 +30,19 @@ class TestConfigurationEndToEnd : public QObject {
     // Runs the main-parameter chain: the version word, then three runner ticks.
     static bool readMainParameters(EndToEndRig &rig)
     {
-        rig.window->MainParams->BitBtnMainParam->click();
+        rig.MainParams()->BitBtnMainParam->click();
         if (!rig.answered())
             return false;
         for (int step = 0; step < 3; ++step) {
             if (!rig.timer("TimerSetAuto")->fire() || !rig.answered())
                 return false;
         }
-        return !rig.timer("TimerSetAuto")->isActive() && rig.window->MainParams->BitBtnMainParam->isEnabled();
+        return !rig.timer("TimerSetAuto")->isActive() && rig.MainParams()->BitBtnMainParam->isEnabled();
     }
 
     static bool readSchemeAndRatios(EndToEndRig &rig)
     {
-        rig.window->GroupBoxNetSchKp->BitBtnReadSchKp->click();
+        rig.GroupBoxNetSchKp()->BitBtnReadSchKp->click();
         if (!rig.answered())
             return false;
         for (int step = 0; step < 2; ++step)
@@ -55,8 +55,8 @@ class TestConfigurationEndToEnd : public QObject {
     static int writeSchemeAndRatios(EndToEndRig &rig)
     {
         int steps = 0;
-        rig.window->GroupBoxNetSchKp->BitBtnSaveSchKp->click();
-        while (rig.link().WaitAnsw && rig.answered()) {
+        rig.GroupBoxNetSchKp()->BitBtnSaveSchKp->click();
+        while (rig.link().WaitAnsw() && rig.answered()) {
             ++steps;
             if (!rig.timer("TimerSaveMaxVal")->fire())
                 break;
@@ -79,7 +79,7 @@ private slots:
         EndToEndRig rig;
         QVERIFY(rig.start({"--version", version, "--device-number", "765432"}));
         QVERIFY(readMainParameters(rig));
-        MainParamsSheet &m = *rig.window->MainParams;
+        MainParamsSheet &m = *rig.MainParams();
         QCOMPARE(m.StaticTextVersPrg->text(), version);
         QCOMPARE(m.StaticTextNumMeasureParam->text(), QStringLiteral("31"));
         QCOMPARE(m.EditNumDev->text(), QStringLiteral("765432"));
@@ -88,8 +88,8 @@ private slots:
         QCOMPARE(m.sComboBoxStatComB->isEnabled(), port2);
         QCOMPARE(m.sComboBoxStatComB->currentIndex(), port2 ? 1 : -1);
         QCOMPARE(m.ComboBoxBaudComB->currentIndex(), port2 ? 3 : -1);
-        QCOMPARE(rig.window->Display->ComboBoxBrightness->currentIndex(), 2);
-        QCOMPARE(rig.window->Display->ITEUstMax00->text(), QStringLiteral("0"));
+        QCOMPARE(rig.Display()->ComboBoxBrightness->currentIndex(), 2);
+        QCOMPARE(rig.Display()->ITEUstMax00->text(), QStringLiteral("0"));
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(readMainParameters(rig));
         const QString written = QStringLiteral("Информация записана ");
 
-        DisplaySheet &d = *w.Display;
+        DisplaySheet &d = *rig.Display();
         pick(d.ComboBoxBrightness, 1);
         d.BitBtnWriteBrightness->click();
         QVERIFY(rig.answered());
@@ -114,7 +114,7 @@ private slots:
         d.BitBtnSaveUst->click();
         QVERIFY(rig.answered());
 
-        MainParamsSheet &m = *w.MainParams;
+        MainParamsSheet &m = *rig.MainParams();
         m.EditNumDev->setText("4321");
         m.BitBtnSaveNumDev->click();
         QVERIFY(rig.answered());
@@ -123,14 +123,14 @@ private slots:
         QVERIFY(rig.answered());
         QVERIFY(!m.ComboBoxBaudComB->isEnabled());
 
-        SchemeRatiosArea &s = *w.GroupBoxNetSchKp;
+        SchemeRatiosArea &s = *rig.GroupBoxNetSchKp();
         pick(s.ComboBoxSetSch, 1); // four-wire
         s.ComboBoxMaxValU->setEditText("10000");
         s.ComboBoxMaxValI->setEditText("200");
         QCOMPARE(writeSchemeAndRatios(rig), 7);
         QVERIFY(!w.sProgressBarSchKp->isVisible());
         QCOMPARE(rig.messages.shown, QStringList(6, written)); // five writes and the scheme sequence
-        QCOMPARE(rig.link().CntNoAnsw, std::uint16_t(0));
+        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint16_t(0));
 
         // Everything again from the instrument.
         d.ITEUstMax00->clear();
@@ -159,20 +159,20 @@ private slots:
     {
         EndToEndRig rig;
         QVERIFY(rig.start({}));
-        MainParamsSheet &m = *rig.window->MainParams;
+        MainParamsSheet &m = *rig.MainParams();
         QVERIFY(readMainParameters(rig));
 
         m.EditReadLog->setText("17");
         m.BitBtnWriteLog->click();
         QVERIFY(rig.answered());
-        QCOMPARE(rig.window->TS_Tavro->Edit1->text(), QStringLiteral("17"));
-        QCOMPARE(rig.window->TStuning->Edit2->text(), QStringLiteral("17"));
+        QCOMPARE(rig.TS_Tavro()->Edit1->text(), QStringLiteral("17"));
+        QCOMPARE(rig.TStuning()->Edit2->text(), QStringLiteral("17"));
 
         pick(m.ComboBoxBaudComA, 4); // 19200
         m.BitBtnWriteBaudComA->click();
         QVERIFY(rig.answered());
         QCOMPARE(rig.port.baudRate(), 19200);
-        QCOMPARE(rig.window->TS_Tavro->ComboBoxBaud1->currentText(), QStringLiteral("19200"));
+        QCOMPARE(rig.TS_Tavro()->ComboBoxBaud1->currentText(), QStringLiteral("19200"));
         QCOMPARE(AppSettings(rig.settings.filePath()).speed(), 19200);
 
         QVERIFY(readMainParameters(rig)); // addressed to 17 now
@@ -180,10 +180,10 @@ private slots:
         QCOMPARE(m.ComboBoxBaudComA->currentText(), QStringLiteral("19200"));
 
         m.EditReadLog->setText("300"); // refused: the instrument would become unreachable
-        const int sent = int(rig.link().CntAllEnquiry);
+        const int sent = int(rig.link().statistics().CntAllEnquiry);
         m.BitBtnWriteLog->click();
-        QVERIFY(!rig.link().WaitAnsw);
-        QCOMPARE(int(rig.link().CntAllEnquiry), sent);
+        QVERIFY(!rig.link().WaitAnsw());
+        QCOMPARE(int(rig.link().statistics().CntAllEnquiry), sent);
         QVERIFY(rig.messages.shown.last().startsWith(QStringLiteral("Логический номер должен")));
     }
 
@@ -198,11 +198,10 @@ private slots:
         QFETCH(bool, mainParameters);
         EndToEndRig rig;
         QVERIFY(rig.start({"--drop-every", "2"})); // the chain's second request goes unanswered first
-        MainWindow &w = *rig.window;
         if (mainParameters)
-            w.MainParams->BitBtnMainParam->click();
+            rig.MainParams()->BitBtnMainParam->click();
         else
-            w.GroupBoxNetSchKp->BitBtnReadSchKp->click();
+            rig.GroupBoxNetSchKp()->BitBtnReadSchKp->click();
         QVERIFY(rig.answered());
         FakeTimer *runner = rig.timer("TimerSetAuto");
         for (int tick = 0; tick < 8 && runner->isActive(); ++tick) {
@@ -211,14 +210,14 @@ private slots:
                 rig.fireTimeout(); // the runner asks again at its next tick
         }
         QVERIFY(!runner->isActive());
-        QVERIFY(rig.link().CntNoAnsw >= 1);
+        QVERIFY(rig.link().statistics().CntNoAnsw >= 1);
         if (mainParameters) {
-            QCOMPARE(w.MainParams->StaticTextVersPrg->text(), QStringLiteral("238"));
-            QVERIFY(!w.Display->ITEUstMax00->text().isEmpty());
+            QCOMPARE(rig.MainParams()->StaticTextVersPrg->text(), QStringLiteral("238"));
+            QVERIFY(!rig.Display()->ITEUstMax00->text().isEmpty());
         } else {
             // The instrument keeps 1.3 times the rated primary current: 6.5 shows as 5.0.
-            QCOMPARE(w.GroupBoxNetSchKp->IMax, 6.5f);
-            QCOMPARE(w.GroupBoxNetSchKp->ComboBoxMaxValI->currentText(), QStringLiteral("5") + QLocale().decimalPoint() + "0");
+            QCOMPARE(rig.GroupBoxNetSchKp()->IMax, 6.5f);
+            QCOMPARE(rig.GroupBoxNetSchKp()->ComboBoxMaxValI->currentText(), QStringLiteral("5") + QLocale().decimalPoint() + "0");
         }
     }
 
@@ -238,10 +237,10 @@ private slots:
         QFETCH(QString, message);
         EndToEndRig rig;
         QVERIFY(rig.start(simArgs));
-        SchemeRatiosArea &s = *rig.window->GroupBoxNetSchKp;
+        SchemeRatiosArea &s = *rig.GroupBoxNetSchKp();
         const int steps = writeSchemeAndRatios(rig);
         QCOMPARE(steps, answered);
-        if (rig.link().WaitAnsw)
+        if (rig.link().WaitAnsw())
             rig.fireTimeout();
         QVERIFY(!rig.timer("TimerSaveMaxVal")->isActive());
         QVERIFY(!rig.window->sProgressBarSchKp->isVisibleTo(rig.window.get()));

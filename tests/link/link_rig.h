@@ -25,7 +25,8 @@ public:
     }
 };
 
-class RecordingObserver : public LinkObserver {
+// Records what the link tells the pages, under the names of the moments.
+class LinkRecorder {
 public:
     QStringList events;
     QStringList statuses;
@@ -33,25 +34,32 @@ public:
 
     int count(const QString &event) const { return int(events.count(event)); }
 
-    void inquirySent() override { events << "inquirySent"; }
-    void portFailed() override { events << "portFailed"; }
-    void statisticsChanged() override { events << "statisticsChanged"; }
-    void status(const QString &text) override { statuses << text; }
-    void answerComplete() override { events << "answerComplete"; }
-    void crcFailed() override { events << "crcFailed"; }
-    void crcPassed() override { events << "crcPassed"; }
-    void exceptionAnswer() override { events << "exceptionAnswer"; }
-    void succeeded() override { events << "succeeded"; }
-    void timedOut() override { events << "timedOut"; }
-    void flushFailedOnChannelPage() override { events << "flushFailedOnChannelPage"; }
-    void runnerGaveUp() override { events << "runnerGaveUp"; }
-    void runnerSent(bool write) override { events << (write ? "runnerSent write" : "runnerSent read"); }
-    void channelFrame(const std::uint8_t *frame) override
+    void attach(Link &link)
     {
-        events << "channelFrame";
-        channelFrames << (frame ? QByteArray(reinterpret_cast<const char *>(frame), kChannelFrameLength) : QByteArray());
+        QObject::connect(&link, &Link::inquirySent, [this] { events << "inquirySent"; });
+        QObject::connect(&link, &Link::statisticsChanged, [this] { events << "statisticsChanged"; });
+        QObject::connect(&link, &Link::status, [this](const QString &text) { statuses << text; });
+        QObject::connect(&link, &Link::answerComplete, [this] { events << "answerComplete"; });
+        QObject::connect(&link, &Link::answerAccepted, [this] { events << "crcPassed"; });
+        QObject::connect(&link, &Link::exchangeEnded, [this](ExchangeOutcome outcome) {
+            switch (outcome) {
+            case ExchangeOutcome::Answered: events << "succeeded"; break;
+            case ExchangeOutcome::Exception: events << "exceptionAnswer"; break;
+            case ExchangeOutcome::CrcError: events << "crcFailed"; break;
+            case ExchangeOutcome::TimedOut: events << "timedOut"; break;
+            case ExchangeOutcome::PortFailed: events << "portFailed"; break;
+            }
+        });
+        QObject::connect(&link, &Link::flushFailed, [this] { events << "flushFailed"; });
+        QObject::connect(&link, &Link::runnerGaveUp, [this] { events << "runnerGaveUp"; });
+        QObject::connect(&link, &Link::runnerSent,
+                         [this](bool write) { events << (write ? "runnerSent write" : "runnerSent read"); });
+        QObject::connect(&link, &Link::channelFrame, [this](const std::uint8_t *frame) {
+            events << "channelFrame";
+            channelFrames << (frame ? QByteArray(reinterpret_cast<const char *>(frame), kChannelFrameLength)
+                                    : QByteArray());
+        });
     }
-    void channelCrcFailed() override { events << "channelCrcFailed"; }
 };
 
 struct LinkRig {
@@ -59,13 +67,13 @@ struct LinkRig {
     FakeTimerFactory timers;
     FakeClock clock;
     RecordingMessages messages;
-    RecordingObserver observer;
+    LinkRecorder observer;
     Link link{port, timers, clock, messages};
     std::uint16_t settingsSlave = 1;
 
     LinkRig()
     {
-        link.setObserver(&observer);
+        observer.attach(link);
         link.setSettingsLogicalNumber([this] { return settingsSlave; });
     }
     FakeTimer *waitAnsw() const { return timers.byName(QStringLiteral("TimerWaitAnsw")); }

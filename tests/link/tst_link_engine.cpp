@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -37,7 +38,7 @@ QByteArray measuredAnswer()
     return readAnswer(1, data);
 }
 
-TInquiry measuredRead(std::uint8_t tag = 0)
+TInquiry measuredRead(RequestTag tag = RequestTag::Measure)
 {
     TInquiry inq;
     inq.Addr = 1;
@@ -54,25 +55,36 @@ const QString kCrcError = QStringLiteral("  Ошибка контрольной 
 const QString kSuccess = QStringLiteral("  Операция завершена успешно");
 const QString kReceiveError = QStringLiteral(" Ошибка приема информации !");
 
+// Counts each failed exchange towards the runner's limit, as a page with a running cycle does.
+void countFailuresLikeACycle(Link &link)
+{
+    QObject::connect(&link, &Link::exchangeEnded, [&link](ExchangeOutcome outcome) {
+        if (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut)
+            link.runner().countFailure();
+    });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Op)
+Q_DECLARE_METATYPE(tavro::RequestTag)
 
 class TestLinkEngine : public QObject {
     Q_OBJECT
 
     std::unique_ptr<LinkRig> rig;
     QList<QByteArray> dispatched;
-    QList<int> dispatchedTags;
+    QList<RequestTag> dispatchedTags;
 
     Link &link() { return rig->link; }
-    void handleAllTags()
+    void handleAllTags(std::optional<RequestTag> except = std::nullopt)
     {
-        for (int tag = 0; tag < 256; ++tag)
-            link().setHandler(std::uint8_t(tag), [this, tag](const Response &r) {
-                dispatched << QByteArray(reinterpret_cast<const char *>(r.bytes), qsizetype(r.size));
-                dispatchedTags << tag;
-            });
+        for (const RequestTag tag : kAllTags)
+            if (tag != except)
+                link().setHandler(tag, [this, tag](const Response &r) {
+                    dispatched << QByteArray(reinterpret_cast<const char *>(r.bytes), qsizetype(r.size));
+                    dispatchedTags << tag;
+                });
     }
 
 private slots:
@@ -100,26 +112,26 @@ private slots:
         QTest::addColumn<int>("recNum");
         QTest::addColumn<int>("recCount");
         QTest::addColumn<int>("answLen");
-        QTest::addColumn<int>("tag");
+        QTest::addColumn<RequestTag>("tag");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<int>("waitLen");
         QTest::addColumn<bool>("countsEnquiry");
         QTest::addColumn<bool>("setsSentTime");
 
         // The record's Addr for SendInquiry and Write06, the settings page's number for the others.
-        QTest::newRow("SendInquiry") << Op::Inquiry << 1 << 7 << 0 << 62 << 0 << 0.f << 0 << 0 << 0 << 129 << 0
+        QTest::newRow("SendInquiry") << Op::Inquiry << 1 << 7 << 0 << 62 << 0 << 0.f << 0 << 0 << 0 << 129 << RequestTag::Measure
                                      << hexBytes("01030000003EC41A") << 129 << true << true;
-        QTest::newRow("Read03") << Op::Read03 << 9 << 247 << 528 << 1 << 0 << 0.f << 0 << 0 << 0 << 7 << 29
+        QTest::newRow("Read03") << Op::Read03 << 9 << 247 << 528 << 1 << 0 << 0.f << 0 << 0 << 0 << 7 << RequestTag::SchemeStart
                                 << hexBytes("F7030210000190E1") << 7 << false << false;
-        QTest::newRow("Write06") << Op::Write06 << 1 << 0x20 << 0x204 << 0 << 0x11 << 0.f << 0 << 0 << 0 << 0 << 19
+        QTest::newRow("Write06") << Op::Write06 << 1 << 0x20 << 0x204 << 0 << 0x11 << 0.f << 0 << 0 << 0 << 0 << RequestTag::WordWrite
                                  << hexBytes("01060204001109BF") << 8 << false << false;
         QTest::newRow("Write06 other slave") << Op::Write06 << 0x20 << 1 << 0x2FE << 2 << 0xABCD << 0.f << 0 << 0 << 0
-                                             << 0 << 36 << hexBytes("200602FEABCD5196") << 8 << false << false;
-        QTest::newRow("Write16") << Op::Write16 << 99 << 1 << 0x400 << 3 << 0 << 0.f << 0 << 0 << 0 << 0 << 18
+                                             << 0 << RequestTag::CurrAdjust << hexBytes("200602FEABCD5196") << 8 << false << false;
+        QTest::newRow("Write16") << Op::Write16 << 99 << 1 << 0x400 << 3 << 0 << 0.f << 0 << 0 << 0 << 0 << RequestTag::ListWrite
                                  << hexBytes("011004000003060102A0B0FFFFA9F6") << 8 << false << true;
         QTest::newRow("Write16Float") << Op::Write16Float << 99 << 5 << 0x800 << 8 << 0 << 200.f << 0 << 0 << 0 << 0
-                                      << 21 << hexBytes("05100800000810434800002464") << 8 << false << false;
-        QTest::newRow("Read20") << Op::Read20 << 99 << 1 << 0 << 0 << 0 << 0.f << 10 << 5 << 1 << 25 << 39
+                                      << RequestTag::SaveRatio1 << hexBytes("05100800000810434800002464") << 8 << false << false;
+        QTest::newRow("Read20") << Op::Read20 << 99 << 1 << 0 << 0 << 0 << 0.f << 10 << 5 << 1 << 25 << RequestTag::Profile30min
                                 << hexBytes("01140C000A000500084259") << 25 << false << false;
     }
     void sendOperations()
@@ -135,7 +147,7 @@ private slots:
         QFETCH(int, recNum);
         QFETCH(int, recCount);
         QFETCH(int, answLen);
-        QFETCH(int, tag);
+        QFETCH(RequestTag, tag);
         QFETCH(QByteArray, frame);
         QFETCH(int, waitLen);
         QFETCH(bool, countsEnquiry);
@@ -154,20 +166,21 @@ private slots:
         inq.RecCount = std::uint16_t(recCount);
         inq.AnswLen = std::uint16_t(answLen);
         inq.Values = kListValues;
-        inq.Tag = std::uint8_t(tag);
+        inq.Tag = tag;
 
         QVERIFY(!rig->waitAnsw()->isActive());
         QVERIFY(send(link(), op, inq));
         QCOMPARE(rig->port.written.size(), 1);
         QCOMPARE(rig->port.written[0].toHex(' '), frame.toHex(' '));
-        QVERIFY(link().WaitAnsw);
-        QCOMPARE(int(link().WaitLen), waitLen);
-        QCOMPARE(int(link().SentTag), tag);
+        QVERIFY(link().WaitAnsw());
+        QCOMPARE(int(link().WaitLen()), waitLen);
+        QCOMPARE(link().SentTag(), tag);
         QVERIFY(rig->waitAnsw()->isActive());
         QCOMPARE(rig->waitAnsw()->interval(), 3000);
-        QCOMPARE(int(link().CntAllEnquiry), countsEnquiry ? 1 : 0);
+        QCOMPARE(int(link().statistics().CntAllEnquiry), countsEnquiry ? 1 : 0);
         QCOMPARE(rig->observer.count("inquirySent"), countsEnquiry ? 1 : 0);
-        QCOMPARE(link().SentTime, setsSentTime ? rig->clock.now : qint64(0));
+        // Answer times run on the monotonic clock.
+        QCOMPARE(link().SentTime(), setsSentTime ? rig->clock.elapsed : qint64(0));
         QVERIFY(rig->messages.shown.isEmpty());
     }
 
@@ -188,52 +201,45 @@ private slots:
         QFETCH(Op, op);
         QFETCH(bool, waiting);
         rig->port.setPortNumber(12);
+        TInquiry earlier = measuredRead();
+        earlier.AnswLen = 77;
+        if (waiting) {
+            QVERIFY(link().SendInquiry(earlier));
+            rig->port.written.clear();
+        }
+        const std::uint16_t enquiries = link().statistics().CntAllEnquiry;
+        const qint64 sentTime = link().SentTime();
+        rig->observer.events.clear();
         rig->port.failOpen = true;
-        link().WaitAnsw = waiting;
-        link().WaitLen = 77;
-        TInquiry inq = measuredRead(5);
+        TInquiry inq = measuredRead(RequestTag::DisplayLines);
         QVERIFY(!send(link(), op, inq));
         QCOMPARE(rig->messages.shown, QStringList{QStringLiteral("Ошибка при чтении номера порта: COM 12")});
         QCOMPARE(rig->observer.count("portFailed"), 1);
         QVERIFY(rig->port.written.isEmpty());
-        QCOMPARE(link().WaitAnsw, waiting);
-        QCOMPARE(int(link().WaitLen), 77);
-        QVERIFY(!rig->waitAnsw()->isActive());
-        QCOMPARE(int(link().CntAllEnquiry), 0);
-        QCOMPARE(link().SentTime, qint64(0));
+        QCOMPARE(link().WaitAnsw(), waiting);
+        QCOMPARE(int(link().WaitLen()), waiting ? 77 : 0);
+        QCOMPARE(rig->waitAnsw()->isActive(), waiting); // an outstanding request keeps its time-out
+        QCOMPARE(link().statistics().CntAllEnquiry, enquiries);
+        QCOMPARE(link().SentTime(), sentTime);
         QCOMPARE(rig->observer.count("inquirySent"), 0);
     }
 
     // ---- time-out ------------------------------------------------------------------------------
 
-    void timeOutEndsTheExchange_data()
-    {
-        QTest::addColumn<bool>("net");
-        QTest::addColumn<bool>("curr");
-        QTest::addColumn<int>("retries");
-        QTest::newRow("no cycle") << false << false << 0;
-        QTest::newRow("metrology cycle") << true << false << 1;
-        QTest::newRow("current-output cycle") << false << true << 1;
-        QTest::newRow("both cycles") << true << true << 2;
-    }
     void timeOutEndsTheExchange()
     {
-        QFETCH(bool, net);
-        QFETCH(bool, curr);
-        QFETCH(int, retries);
-        link().NetActive = net;
-        link().CurrActive = curr;
-        link().StepRetry = 3;
-        QVERIFY(link().SendInquiry(measuredRead()));
-        link().WritePending = true;
-        rig->waitAnsw()->setInterval(5000); // a sequence lengthened it
+        for (int i = 0; i < 3; ++i)
+            link().runner().countFailure();
+        link().runner().setWritePending(true);
+        QVERIFY(link().SendInquiry(measuredRead(), kLongAnswerTimeoutMs)); // a slow write's time-out
+        QCOMPARE(rig->waitAnsw()->interval(), kLongAnswerTimeoutMs);
         rig->port.input = hexBytes("0103"); // half an answer that never completes
 
         QVERIFY(rig->waitAnsw()->fire());
-        QCOMPARE(int(link().CntNoAnsw), 1);
-        QVERIFY(!link().WaitAnsw);
-        QVERIFY(!link().WritePending);
-        QCOMPARE(int(link().StepRetry), 3 + retries);
+        QCOMPARE(int(link().statistics().CntNoAnsw), 1);
+        QVERIFY(!link().WaitAnsw());
+        QVERIFY(!link().runner().WritePending());
+        QCOMPARE(int(link().runner().StepRetry()), 3); // the running cycles count their own failures
         QVERIFY(!rig->waitAnsw()->isActive());
         QCOMPARE(rig->waitAnsw()->interval(), 3000);
         QCOMPARE(rig->observer.statuses, QStringList{kNoAnswer});
@@ -241,7 +247,7 @@ private slots:
         QVERIFY(rig->port.input.isEmpty());
         QVERIFY(dispatched.isEmpty());
         QVERIFY(!rig->waitAnsw()->fire()); // stopped: one time-out per exchange
-        QCOMPARE(int(link().CntNoAnsw), 1);
+        QCOMPARE(int(link().statistics().CntNoAnsw), 1);
     }
 
     // ---- reception -----------------------------------------------------------------------------
@@ -256,22 +262,21 @@ private slots:
     {
         QFETCH(int, split);
         const QByteArray answer = measuredAnswer();
-        QVERIFY(link().SendInquiry(measuredRead(0)));
-        rig->waitAnsw()->setInterval(5000);
+        QVERIFY(link().SendInquiry(measuredRead(), kLongAnswerTimeoutMs));
         rig->port.receive(answer.left(split));
         QVERIFY(dispatched.isEmpty());
         QCOMPARE(rig->port.input.size(), split); // left waiting, not read
         QCOMPARE(rig->port.reads, 0);
-        QVERIFY(link().WaitAnsw);
+        QVERIFY(link().WaitAnsw());
         QCOMPARE(rig->observer.count("answerComplete"), 0);
         QCOMPARE(rig->waitAnsw()->interval(), 3000); // every receive event resets the time-out
 
         rig->port.receive(answer.mid(split));
         QCOMPARE(dispatched, QList<QByteArray>{answer});
-        QCOMPARE(dispatchedTags, QList<int>{0});
-        QVERIFY(!link().WaitAnsw);
+        QCOMPARE(dispatchedTags, QList<RequestTag>{RequestTag::Measure});
+        QVERIFY(!link().WaitAnsw());
         QVERIFY(!rig->waitAnsw()->isActive());
-        QCOMPARE(link().RxCount, std::size_t(129));
+        QCOMPARE(link().RxCount(), std::size_t(129));
         QCOMPARE(rig->observer.statuses, QStringList{kSuccess});
         QCOMPARE(rig->observer.count("succeeded"), 1);
         QVERIFY(rig->port.input.isEmpty());
@@ -282,23 +287,37 @@ private slots:
 
     void answerGoesToTheSentTagOnly()
     {
-        QVERIFY(link().SendInquiryRead03(link().InqSchemeStart));
+        QVERIFY(link().SendInquiryRead03(ReadRecord(528, 1, RequestTag::SchemeStart)));
         rig->port.receive(readAnswer(1, hexBytes("0003")));
-        QCOMPARE(dispatchedTags, QList<int>{29});
+        QCOMPARE(dispatchedTags, QList<RequestTag>{RequestTag::SchemeStart});
         QCOMPARE(dispatched[0], readAnswer(1, hexBytes("0003")));
     }
 
     void tagWithoutHandlerRunsOnlyTheCommonPath()
     {
-        link().setHandler(34, nullptr);
-        link().StepRetry = 4;
-        QVERIFY(link().SendInquiryRead03(link().InqReg532));
+        rig = std::make_unique<LinkRig>();
+        handleAllTags(RequestTag::CurrPoll);
+        for (int i = 0; i < 4; ++i)
+            link().runner().countFailure();
+        QVERIFY(link().SendInquiryRead03(ReadRecord(532, 1, RequestTag::CurrPoll)));
         rig->port.receive(readAnswer(1, hexBytes("0102")));
         QVERIFY(dispatched.isEmpty());
-        QCOMPARE(int(link().StepRetry), 0);
+        QCOMPARE(int(link().runner().StepRetry()), 0);
         QCOMPARE(rig->observer.count("succeeded"), 1);
         QCOMPARE(rig->observer.statuses, QStringList{kSuccess});
-        QVERIFY(!link().WaitAnsw);
+        QVERIFY(!link().WaitAnsw());
+    }
+
+    void aTagHasOneHandler()
+    {
+        int first = 0, second = 0;
+        rig = std::make_unique<LinkRig>();
+        QVERIFY(link().setHandler(RequestTag::Energy, [&first](const Response &) { ++first; }));
+        QVERIFY(!link().setHandler(RequestTag::Energy, [&second](const Response &) { ++second; }));
+        QVERIFY(link().SendInquiry(ReadRecord(2560, 1, RequestTag::Energy)));
+        rig->port.receive(readAnswer(1, hexBytes("0102")));
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 0);
     }
 
     void exceptionAnswer_data()
@@ -329,29 +348,34 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, writePending);
         QFETCH(int, firstPiece);
-        link().NetActive = true;
-        link().StepRetry = 3;
-        link().StepInquiry = &link().InqCalibValue;
-        link().WritePending = writePending;
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        TInquiry measureStep = ReadRecord(0, 62, RequestTag::CalibMeasure);
+        TInquiry writeStep{.Reg = 1792, .Count = 2, .Tag = RequestTag::CalibValue};
+        link().runner().setExceptionStep(&measureStep);
+        for (int i = 0; i < 3; ++i)
+            link().runner().countFailure();
+        if (writePending)
+            link().runner().queueWrite(&writeStep);
+        else
+            link().runner().setStep(&writeStep);
+        QVERIFY(link().SendInquiry(measuredRead()));
 
         rig->port.receive(answer.left(firstPiece));
         if (firstPiece < answer.size()) {
-            QVERIFY(link().WaitAnsw);
+            QVERIFY(link().WaitAnsw());
             rig->port.receive(answer.mid(firstPiece));
         }
         QVERIFY(dispatched.isEmpty());
         QCOMPARE(rig->messages.shown, text.isEmpty() ? QStringList() : QStringList{text});
-        QVERIFY(!link().WaitAnsw);
+        QVERIFY(!link().WaitAnsw());
         QVERIFY(!rig->waitAnsw()->isActive());
-        QCOMPARE(link().StepInquiry, writePending ? &link().InqCalibValue : &link().InqMeasure);
-        QVERIFY(!link().WritePending);
-        QCOMPARE(int(link().StepRetry), 3);
+        QCOMPARE(link().runner().StepInquiry(), writePending ? &writeStep : &measureStep);
+        QVERIFY(!link().runner().WritePending());
+        QCOMPARE(int(link().runner().StepRetry()), 3);
         QCOMPARE(rig->observer.count("exceptionAnswer"), 1);
         QCOMPARE(rig->observer.count("succeeded"), 0);
         QCOMPARE(rig->observer.count("crcFailed"), 0);
-        QCOMPARE(int(link().CntErrCRC), 0);
-        QCOMPARE(link().LastAnswSec, -1); // no answer time for an exception
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QCOMPARE(link().statistics().LastAnswSec, -1); // no answer time for an exception
         QVERIFY(!rig->observer.statuses.contains(kSuccess));
         QVERIFY(rig->port.input.isEmpty());
     }
@@ -359,7 +383,7 @@ private slots:
     // Function code 0x80 itself makes a five-byte answer complete, but only codes above it are exceptions.
     void functionCode0x80IsNotAnException()
     {
-        QVERIFY(link().SendInquiry(measuredRead(7)));
+        QVERIFY(link().SendInquiry(measuredRead(RequestTag::Clock)));
         const QByteArray answer = withCrc(hexBytes("018002"));
         rig->port.receive(answer);
         QCOMPARE(dispatched, QList<QByteArray>{answer});
@@ -370,39 +394,36 @@ private slots:
     void badCrc_data()
     {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<bool>("net");
-        QTest::addColumn<bool>("curr");
-        QTest::addColumn<int>("retries");
+        QTest::addColumn<int>("cycles");
         QByteArray corrupted = hexBytes("01060204001109BF");
         corrupted[5] = char(0x12);
-        QTest::newRow("corrupted write echo") << corrupted << false << false << 0;
-        QTest::newRow("corrupted, metrology cycle") << corrupted << true << false << 1;
-        QTest::newRow("corrupted, both cycles") << corrupted << true << true << 2;
-        QTest::newRow("trailing garbage") << hexBytes("01060204001109BF5A") << false << true << 1;
-        QTest::newRow("CRC bytes swapped") << hexBytes("010602040011BF09") << false << false << 0;
+        QTest::newRow("corrupted write echo") << corrupted << 0;
+        QTest::newRow("corrupted, one cycle") << corrupted << 1;
+        QTest::newRow("corrupted, two cycles") << corrupted << 2;
+        QTest::newRow("trailing garbage") << hexBytes("01060204001109BF5A") << 1;
+        QTest::newRow("CRC bytes swapped") << hexBytes("010602040011BF09") << 0;
     }
     void badCrc()
     {
         QFETCH(QByteArray, answer);
-        QFETCH(bool, net);
-        QFETCH(bool, curr);
-        QFETCH(int, retries);
-        link().NetActive = net;
-        link().CurrActive = curr;
+        QFETCH(int, cycles);
+        for (int i = 0; i < cycles; ++i)
+            countFailuresLikeACycle(link());
+        const int retries = cycles;
         TInquiry inq;
         inq.Addr = 1;
         inq.Reg = 0x204;
         inq.Value = 0x11;
-        inq.Tag = 19;
+        inq.Tag = RequestTag::WordWrite;
         QVERIFY(link().SendInquiryWrite06(inq));
 
         rig->port.receive(answer);
-        QCOMPARE(int(link().CntErrCRC), 1);
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
         QVERIFY(dispatched.isEmpty());
         QVERIFY(rig->messages.shown.isEmpty());
-        QVERIFY(link().WaitAnsw);
+        QVERIFY(link().WaitAnsw());
         QVERIFY(rig->waitAnsw()->isActive());
-        QCOMPARE(int(link().StepRetry), retries);
+        QCOMPARE(int(link().runner().StepRetry()), retries);
         QCOMPARE(rig->observer.statuses, QStringList{kCrcError});
         QCOMPARE(rig->observer.count("crcFailed"), 1);
         QCOMPARE(rig->observer.count("crcPassed"), 0);
@@ -410,23 +431,23 @@ private slots:
 
         // Still outstanding: the time-out ends it and counts one missing answer.
         QVERIFY(rig->waitAnsw()->fire());
-        QCOMPARE(int(link().CntNoAnsw), 1);
-        QCOMPARE(int(link().CntErrCRC), 1);
-        QCOMPARE(int(link().StepRetry), 2 * retries);
-        QVERIFY(!link().WaitAnsw);
+        QCOMPARE(int(link().statistics().CntNoAnsw), 1);
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
+        QCOMPARE(int(link().runner().StepRetry()), 2 * retries);
+        QVERIFY(!link().WaitAnsw());
     }
 
     // After a bad CRC the request is still outstanding, so a good repeat is still taken.
     void goodAnswerAfterBadCrcIsDispatched()
     {
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         QByteArray bad = measuredAnswer();
         bad[40] = char(bad[40] ^ 0x10);
         rig->port.receive(bad);
         rig->port.receive(measuredAnswer());
         QCOMPARE(dispatched.size(), 1);
-        QCOMPARE(int(link().CntErrCRC), 1);
-        QVERIFY(!link().WaitAnsw);
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
+        QVERIFY(!link().WaitAnsw());
     }
 
     void lateBytesAreNotRead()
@@ -435,29 +456,29 @@ private slots:
         QCOMPARE(rig->port.input.size(), 129);
         QCOMPARE(rig->port.reads, 0);
         QVERIFY(dispatched.isEmpty());
-        QCOMPARE(int(link().CntErrCRC), 0);
-        QCOMPARE(int(link().CntNoAnsw), 0);
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QCOMPARE(int(link().statistics().CntNoAnsw), 0);
         QVERIFY(rig->observer.events.isEmpty());
 
         // Not after a finished exchange either.
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         rig->port.input.clear();
         rig->port.receive(measuredAnswer());
         rig->port.receive(measuredAnswer());
         QCOMPARE(dispatched.size(), 1);
         QCOMPARE(rig->port.input.size(), 129);
-        QCOMPARE(int(link().CntErrCRC), 0);
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
     }
 
     // Bytes left from before a send are read with its answer, which then fails the CRC.
     void leftoverBytesSpoilTheNextAnswer()
     {
         rig->port.receive(hexBytes("0103"));
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         rig->port.receive(measuredAnswer());
         QVERIFY(dispatched.isEmpty());
-        QCOMPARE(int(link().CntErrCRC), 1);
-        QCOMPARE(link().RxCount, std::size_t(131));
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
+        QCOMPARE(link().RxCount(), std::size_t(131));
     }
 
     void answerTime_data()
@@ -479,68 +500,76 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(int, millis);
         QFETCH(int, maxAfter);
-        link().MaxAnswMs = std::uint16_t(maxBefore);
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        if (maxBefore > 0) { // an earlier answer set the maximum
+            QVERIFY(link().SendInquiry(measuredRead()));
+            rig->clock.advance(maxBefore);
+            rig->port.receive(measuredAnswer());
+            QCOMPARE(int(link().statistics().MaxAnswMs), maxBefore);
+        }
+        QVERIFY(link().SendInquiry(measuredRead()));
         rig->clock.advance(elapsed);
         rig->port.receive(measuredAnswer());
-        QCOMPARE(link().LastAnswSec, seconds);
-        QCOMPARE(link().LastAnswMs, millis);
-        QCOMPARE(int(link().MaxAnswMs), maxAfter);
+        QCOMPARE(link().statistics().LastAnswSec, seconds);
+        QCOMPARE(link().statistics().LastAnswMs, millis);
+        QCOMPARE(int(link().statistics().MaxAnswMs), maxAfter);
     }
 
     void buttonStatClear()
     {
-        link().CntNoAnsw = 3;
-        link().CntErrCRC = 4;
-        link().CntAllEnquiry = 5;
-        link().MaxAnswMs = 600;
-        link().LastAnswSec = 1;
-        link().LastAnswMs = 20;
+        QVERIFY(link().SendInquiry(measuredRead())); // unanswered
+        QVERIFY(rig->waitAnsw()->fire());
+        QVERIFY(link().SendInquiry(measuredRead())); // a spoilt answer, then a good one after 1 s 20 ms
+        rig->port.receive(QByteArray(129, '\x01'));
+        rig->clock.advance(1020);
+        rig->port.receive(measuredAnswer());
+        const LinkStatistics &stats = link().statistics();
+        QVERIFY(stats.CntNoAnsw && stats.CntErrCRC && stats.CntAllEnquiry && stats.MaxAnswMs);
+        rig->observer.events.clear();
         link().ButtonStatClear();
-        QCOMPARE(int(link().CntNoAnsw), 0);
-        QCOMPARE(int(link().CntErrCRC), 0);
-        QCOMPARE(int(link().CntAllEnquiry), 0);
-        QCOMPARE(int(link().MaxAnswMs), 0);
-        QCOMPARE(link().LastAnswSec, 1); // the shown answer time stays
-        QCOMPARE(link().LastAnswMs, 20);
+        QCOMPARE(int(link().statistics().CntNoAnsw), 0);
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QCOMPARE(int(link().statistics().CntAllEnquiry), 0);
+        QCOMPARE(int(link().statistics().MaxAnswMs), 0);
+        QCOMPARE(link().statistics().LastAnswSec, 1); // the shown answer time stays
+        QCOMPARE(link().statistics().LastAnswMs, 20);
         QCOMPARE(rig->observer.count("statisticsChanged"), 1);
     }
 
     void oversizedAnswerIsReadOnlyToTheBuffer()
     {
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         QByteArray flood = measuredAnswer();
         while (flood.size() < 5000)
             flood.append(char(flood.size()));
         rig->port.receive(flood);
         QCOMPARE(rig->port.largestRead, int(kRxBufferSize));
-        QCOMPARE(link().RxCount, kRxBufferSize);
+        QCOMPARE(link().RxCount(), kRxBufferSize);
         QVERIFY(rig->port.input.isEmpty()); // the rest is flushed
-        QCOMPARE(int(link().CntErrCRC), 1);
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
         QVERIFY(dispatched.isEmpty());
     }
 
     // An event whose count is older than the bytes now waiting: only what was read is the answer.
     void staleCountReadsOnlyWhatIsThere()
     {
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         rig->port.receive(measuredAnswer());
-        QVERIFY(link().SendInquiryRead03(link().InqSchemeRead));
+        QVERIFY(link().SendInquiryRead03(ReadRecord(528, 1, RequestTag::SchemeRead)));
         rig->port.input = readAnswer(1, hexBytes("0002"));
-        link().ComPortTriggerAvail(129);
-        QCOMPARE(link().RxCount, std::size_t(7));
+        rig->port.announce(129);
+        QCOMPARE(link().RxCount(), std::size_t(7));
         QCOMPARE(dispatched.size(), 2);
         QCOMPARE(dispatched[1], readAnswer(1, hexBytes("0002")));
     }
 
     void readFailureIsReported()
     {
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         rig->port.failRead = true;
         rig->port.receive(measuredAnswer());
         QCOMPARE(rig->messages.shown.value(0), kReceiveError);
         QVERIFY(dispatched.isEmpty()); // an empty buffer does not pass the CRC check
-        QCOMPARE(int(link().CntErrCRC), 1);
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
     }
 
     void wakesOnlyWhenAnAnswerCanBeComplete_data()
@@ -556,53 +585,53 @@ private slots:
     {
         QFETCH(QByteArray, piece);
         QFETCH(int, threshold);
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         if (!piece.isEmpty())
             rig->port.receive(piece);
         QCOMPARE(rig->port.readThreshold, threshold);
         rig->port.receive(piece.startsWith(hexBytes("0183")) ? withCrc(hexBytes("018302")).mid(2)
                                                             : measuredAnswer().mid(int(piece.size())));
-        QVERIFY(!link().WaitAnsw);
+        QVERIFY(!link().WaitAnsw());
         QCOMPARE(rig->port.readThreshold, 1); // idle again: every byte is seen
     }
 
     void readFailureNeverReplaysThePreviousAnswer()
     {
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         rig->port.receive(measuredAnswer());
         QCOMPARE(dispatched.size(), 1);
-        QVERIFY(link().SendInquiry(measuredRead(0)));
+        QVERIFY(link().SendInquiry(measuredRead()));
         rig->port.failRead = true;
         rig->port.receive(measuredAnswer()); // same length as the answer still in the buffer
         QCOMPARE(dispatched.size(), 1);
-        QCOMPARE(int(link().CntErrCRC), 1);
-        QVERIFY(link().WaitAnsw);
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
+        QVERIFY(link().WaitAnsw());
     }
 
     // ---- runner --------------------------------------------------------------------------------
 
     void runnerTick_data()
     {
-        QTest::addColumn<int>("tag");
+        QTest::addColumn<RequestTag>("tag");
         QTest::addColumn<int>("function");
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("write");
         QTest::addColumn<bool>("keepsRunning");
-        QTest::newRow("14 float write") << 14 << 0x10 << 13 << true << true;
-        QTest::newRow("15 float write") << 15 << 0x10 << 13 << true << true;
-        QTest::newRow("16 list write") << 16 << 0x10 << 13 << true << true;
-        QTest::newRow("35 write06") << 35 << 0x06 << 8 << true << true;
-        QTest::newRow("36 write06") << 36 << 0x06 << 8 << true << true;
-        QTest::newRow("40 stops, then write06") << 40 << 0x06 << 8 << true << false;
-        QTest::newRow("0 read") << 0 << 0x03 << 8 << false << true;
-        QTest::newRow("29 read") << 29 << 0x03 << 8 << false << true;
-        QTest::newRow("32 read") << 32 << 0x03 << 8 << false << true;
-        QTest::newRow("34 read") << 34 << 0x03 << 8 << false << true;
-        QTest::newRow("255 read") << 255 << 0x03 << 8 << false << true;
+        QTest::newRow("calibration value, float write") << RequestTag::CalibValue << 0x10 << 13 << true << true;
+        QTest::newRow("output value, float write") << RequestTag::CurrEnter << 0x10 << 13 << true << true;
+        QTest::newRow("list write") << RequestTag::ListWrite16 << 0x10 << 13 << true << true;
+        QTest::newRow("output limit, write06") << RequestTag::CurrLimit << 0x06 << 8 << true << true;
+        QTest::newRow("output adjustment, write06") << RequestTag::CurrAdjust << 0x06 << 8 << true << true;
+        QTest::newRow("calibration command stops, then write06") << RequestTag::CalibCmd << 0x06 << 8 << true << false;
+        QTest::newRow("measured values, read") << RequestTag::Measure << 0x03 << 8 << false << true;
+        QTest::newRow("scheme, read") << RequestTag::SchemeStart << 0x03 << 8 << false << true;
+        QTest::newRow("calibration values, read") << RequestTag::CalibMeasure << 0x03 << 8 << false << true;
+        QTest::newRow("output poll, read") << RequestTag::CurrPoll << 0x03 << 8 << false << true;
+        QTest::newRow("energy, read") << RequestTag::Energy << 0x03 << 8 << false << true;
     }
     void runnerTick()
     {
-        QFETCH(int, tag);
+        QFETCH(RequestTag, tag);
         QFETCH(int, function);
         QFETCH(int, length);
         QFETCH(bool, write);
@@ -614,11 +643,10 @@ private slots:
         step.Count = 2;
         step.Values = kListValues;
         step.AnswLen = 9;
-        step.Tag = std::uint8_t(tag);
-        link().StepInquiry = &step;
-        rig->setAuto()->setInterval(2000);
-        rig->setAuto()->start();
-        link().WaitAnsw = true; // the runner does not wait for an outstanding request
+        step.Tag = tag;
+        QVERIFY(link().SendInquiry(measuredRead())); // the runner does not wait for an outstanding request
+        rig->port.written.clear();
+        link().runner().start(&step, 2000);
 
         QVERIFY(rig->setAuto()->fire());
         QCOMPARE(rig->port.written.size(), 1);
@@ -626,8 +654,8 @@ private slots:
         QCOMPARE(f.size(), length);
         QCOMPARE(int(std::uint8_t(f[0])), 3);
         QCOMPARE(int(std::uint8_t(f[1])), function);
-        QCOMPARE(int(link().SentTag), tag);
-        QCOMPARE(int(link().WaitLen), write ? 8 : 9);
+        QCOMPARE(link().SentTag(), tag);
+        QCOMPARE(int(link().WaitLen()), write ? 8 : 9);
         QCOMPARE(rig->setAuto()->interval(), 1000);
         QCOMPARE(rig->setAuto()->isActive(), keepsRunning);
         QCOMPARE(rig->observer.events.filter("runnerSent"),
@@ -636,31 +664,30 @@ private slots:
 
     void runnerWithoutStepSendsNothing()
     {
-        rig->setAuto()->start();
-        link().StepInquiry = nullptr;
-        link().TimerSetAutoTimer();
+        link().runner().start(nullptr, 2000);
+        QVERIFY(rig->setAuto()->fire());
         QVERIFY(rig->port.written.isEmpty());
         QCOMPARE(rig->setAuto()->interval(), 1000);
     }
 
     void runnerGivesUpAfterTenFailures_data()
     {
-        QTest::addColumn<bool>("curr");
+        QTest::addColumn<int>("cycles");
         QTest::addColumn<bool>("byCrc");
         QTest::addColumn<int>("failures");
-        QTest::newRow("ten time-outs, metrology cycle") << false << false << 10;
-        QTest::newRow("five time-outs, both cycles") << true << false << 5;
-        QTest::newRow("ten CRC errors, metrology cycle") << false << true << 10;
+        QTest::newRow("ten time-outs, one cycle") << 1 << false << 10;
+        QTest::newRow("five time-outs, two cycles") << 2 << false << 5;
+        QTest::newRow("ten CRC errors, one cycle") << 1 << true << 10;
     }
     void runnerGivesUpAfterTenFailures()
     {
-        QFETCH(bool, curr);
+        QFETCH(int, cycles);
         QFETCH(bool, byCrc);
         QFETCH(int, failures);
-        link().NetActive = true;
-        link().CurrActive = curr;
-        link().StepInquiry = &link().InqMeasure;
-        rig->setAuto()->start();
+        for (int i = 0; i < cycles; ++i)
+            countFailuresLikeACycle(link());
+        TInquiry measure = ReadRecord(0, 62, RequestTag::CalibMeasure);
+        link().runner().start(&measure);
         for (int i = 0; i < failures; ++i) {
             QVERIFY(rig->setAuto()->fire());
             QCOMPARE(rig->observer.count("runnerGaveUp"), 0);
@@ -669,7 +696,7 @@ private slots:
             else
                 QVERIFY(rig->waitAnsw()->fire());
         }
-        QCOMPARE(int(link().StepRetry), 10);
+        QCOMPARE(int(link().runner().StepRetry()), 10);
         const auto sent = rig->port.written.size();
         QVERIFY(rig->setAuto()->fire());
         QCOMPARE(rig->observer.count("runnerGaveUp"), 1);
@@ -687,20 +714,20 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(int, retry);
-        link().NetActive = true;
-        link().StepRetry = 9;
-        link().StepInquiry = &link().InqSchemeStart;
-        rig->setAuto()->start();
+        for (int i = 0; i < 9; ++i)
+            link().runner().countFailure();
+        TInquiry scheme = ReadRecord(528, 1, RequestTag::SchemeStart);
+        link().runner().start(&scheme);
         QVERIFY(rig->setAuto()->fire());
         rig->port.receive(answer);
-        QCOMPARE(int(link().StepRetry), retry);
+        QCOMPARE(int(link().runner().StepRetry()), retry);
     }
 
     // ---- information channel -------------------------------------------------------------------
 
     void channelWaitsForAWindow()
     {
-        link().ChanListening = true;
+        link().setChannelListening(true);
         rig->port.receive(QByteArray(kChannelWindow - 1, '\x11'));
         QCOMPARE(rig->port.reads, 0);
         QCOMPARE(rig->port.input.size(), kChannelWindow - 1);
@@ -732,18 +759,17 @@ private slots:
         QByteArray stream(total, '\x11');
         if (offset >= 0)
             stream.replace(offset, std::min<int>(frame.size(), total - offset), frame.left(total - offset));
-        link().ChanListening = true;
-        link().WaitAnsw = true;
-        rig->waitAnsw()->start();
+        QVERIFY(link().SendInquiry(measuredRead()));
+        link().setChannelListening(true);
         rig->port.receive(stream);
         QCOMPARE(rig->observer.channelFrames.size(), 1);
         QCOMPARE(rig->observer.channelFrames[0], found ? frame : QByteArray());
         QVERIFY(rig->port.input.isEmpty());
         QVERIFY(rig->port.largestRead <= int(kRxBufferSize));
         // The exchange is none of the channel's business.
-        QVERIFY(link().WaitAnsw);
+        QVERIFY(link().WaitAnsw());
         QVERIFY(rig->waitAnsw()->isActive());
-        QCOMPARE(int(link().CntErrCRC), 0);
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
         QVERIFY(dispatched.isEmpty());
     }
 
@@ -751,7 +777,7 @@ private slots:
     {
         QByteArray frame = channelFrame('\x20');
         frame[70] = char(frame[70] ^ 1);
-        link().ChanListening = true;
+        link().setChannelListening(true);
         rig->port.receive(frame + QByteArray(300, '\x11'));
         QCOMPARE(rig->observer.channelFrames, QList<QByteArray>{QByteArray()});
     }
@@ -759,7 +785,7 @@ private slots:
     void channelNeverShowsAnEarlierFrameAgain()
     {
         const QByteArray frame = channelFrame('\x20');
-        link().ChanListening = true;
+        link().setChannelListening(true);
         rig->port.receive(frame + QByteArray(300, '\x11'));
         rig->port.receive(QByteArray(426, '\x11'));                        // no header
         rig->port.receive(QByteArray(400, '\x11') + frame.left(26));       // header, frame cut short

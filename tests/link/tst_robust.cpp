@@ -18,10 +18,13 @@ namespace {
 
 const std::uint8_t kHeader[] = {0x55, 0xAA, 0x01, 0x80, 0x8E};
 
-// Counts what the window would be told, and stops the cycles when the runner gives up, as the window does.
-class CountingObserver : public LinkObserver {
+// Counts what the pages would be told, and stops the cycles when the runner gives up, as they do.
+class Counting {
 public:
     Link *link = nullptr;
+    FakeTimer *waitAnsw = nullptr;
+    bool netActive = false; // the two cycles, as their pages keep them
+    bool currActive = false;
     QString failure;
     int caseIndex = 0;
     long nAnswers = 0, nCrcFailed = 0, nCrcPassed = 0, nExceptions = 0, nSucceeded = 0, nTimedOut = 0,
@@ -34,29 +37,50 @@ public:
         if (failure.isEmpty())
             failure = QStringLiteral("case %1: %2").arg(caseIndex).arg(what);
     }
-    void answerComplete() override { ++nAnswers; }
-    void crcFailed() override { ++nCrcFailed; }
-    void crcPassed() override
+    void attach(Link &l, FakeTimer *timeout)
+    {
+        link = &l;
+        waitAnsw = timeout;
+        QObject::connect(&l, &Link::answerComplete, [this] { ++nAnswers; });
+        QObject::connect(&l, &Link::answerAccepted, [this] { crcPassed(); });
+        QObject::connect(&l, &Link::exchangeEnded, [this](ExchangeOutcome outcome) { ended(outcome); });
+        QObject::connect(&l, &Link::runnerGaveUp, [this] {
+            ++nGaveUp;
+            link->runner().stop();
+            link->runner().resetFailures();
+            netActive = currActive = false;
+        });
+        QObject::connect(&l, &Link::channelFrame, [this](const std::uint8_t *frame) { channelFrame(frame); });
+    }
+
+private:
+    void crcPassed()
     {
         ++nCrcPassed;
-        if (link->WaitAnsw)
+        if (link->WaitAnsw())
             fail(QStringLiteral("WaitAnsw still set after a good CRC"));
-        if (link->TimerWaitAnsw->isActive())
+        if (waitAnsw->isActive())
             fail(QStringLiteral("time-out still running after a good CRC"));
-        if (CalcCRC16(link->RxBuf.data(), link->RxCount) != 0)
+        if (CalcCRC16(link->RxBuf(), link->RxCount()) != 0)
             fail(QStringLiteral("crcPassed for bytes that do not check"));
     }
-    void exceptionAnswer() override { ++nExceptions; }
-    void succeeded() override { ++nSucceeded; }
-    void timedOut() override { ++nTimedOut; }
-    void portFailed() override { ++nPortFailed; }
-    void runnerGaveUp() override
+    void ended(ExchangeOutcome outcome)
     {
-        ++nGaveUp;
-        link->StopNetCycle();
-        link->CurrActive = false;
+        switch (outcome) {
+        case ExchangeOutcome::Answered: ++nSucceeded; break;
+        case ExchangeOutcome::Exception: ++nExceptions; break;
+        case ExchangeOutcome::CrcError: ++nCrcFailed; break;
+        case ExchangeOutcome::TimedOut: ++nTimedOut; break;
+        case ExchangeOutcome::PortFailed: ++nPortFailed; break;
+        }
+        if (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut) {
+            if (netActive)
+                link->runner().countFailure();
+            if (currActive)
+                link->runner().countFailure();
+        }
     }
-    void channelFrame(const std::uint8_t *frame) override
+    void channelFrame(const std::uint8_t *frame)
     {
         if (!frame)
             return;
@@ -157,6 +181,11 @@ int casesFromEnvironment()
     return ok && n > 0 ? n : 256 * 400;
 }
 
+RequestTag anyTag(int index)
+{
+    return kAllTags[std::size_t(index) % kAllTags.size()];
+}
+
 } // namespace
 
 class TestRobust : public QObject {
@@ -175,14 +204,15 @@ void TestRobust::hostileTraffic()
     FakeTimerFactory timers;
     FakeClock clock;
     RecordingMessages messages;
-    CountingObserver seen;
+    Counting seen;
     Link link(port, timers, clock, messages);
-    seen.link = &link;
-    link.setObserver(&seen);
     std::uint16_t settingsSlave = 1;
     link.setSettingsLogicalNumber([&] { return settingsSlave; });
     FakeTimer *waitAnsw = timers.byName(QStringLiteral("TimerWaitAnsw"));
     FakeTimer *setAuto = timers.byName(QStringLiteral("TimerSetAuto"));
+    seen.attach(link, waitAnsw);
+    TInquiry measureStep = ReadRecord(0, 62, RequestTag::CalibMeasure);
+    link.runner().setExceptionStep(&measureStep);
 
     Traffic traffic(seed);
     std::vector<std::uint16_t> listValues(kRxBufferSize);
@@ -195,7 +225,7 @@ void TestRobust::hostileTraffic()
     double sink = 0;
     bool reentrantSends = false;
 
-    auto randomInquiry = [&](std::uint8_t tag) {
+    auto randomInquiry = [&](RequestTag tag) {
         TInquiry inq;
         inq.Addr = traffic.chance(90) ? std::uint16_t(1 + traffic.below(247)) : traffic.word();
         inq.Reg = traffic.word();
@@ -230,14 +260,16 @@ void TestRobust::hostileTraffic()
         }
     };
 
-    for (int tag = 0; tag < 256; ++tag) {
-        link.setHandler(std::uint8_t(tag), [&, tag](const Response &r) {
+    for (const RequestTag tag : kAllTags) {
+        link.setHandler(tag, [&, tag](const Response &r) {
             ++handlerCalls;
-            if (link.SentTag != tag)
-                seen.fail(QStringLiteral("tag %1 dispatched to the handler of %2").arg(link.SentTag).arg(tag));
-            if (r.bytes != link.RxBuf.data() || r.size != link.RxCount || r.size > kRxBufferSize)
+            if (link.SentTag() != tag)
+                seen.fail(QStringLiteral("tag %1 dispatched to the handler of %2")
+                              .arg(TagIndex(link.SentTag()))
+                              .arg(TagIndex(tag)));
+            if (r.bytes != link.RxBuf() || r.size != link.RxCount() || r.size > kRxBufferSize)
                 seen.fail(QStringLiteral("the response is not the receive buffer"));
-            if (link.WaitAnsw)
+            if (link.WaitAnsw())
                 seen.fail(QStringLiteral("dispatched while still waiting"));
             // Decode the way the features do, well past the end of the data.
             for (std::size_t i = 0; i < r.size + 8; ++i)
@@ -252,47 +284,48 @@ void TestRobust::hostileTraffic()
             }
             // Some answers start the next request from inside the handler, as the profile reads do.
             if (reentrantSends && traffic.chance(10))
-                sendRandom(randomInquiry(std::uint8_t(traffic.below(256))));
+                sendRandom(randomInquiry(anyTag(traffic.below(256))));
         });
     }
 
     auto checkCounters = [&] {
         auto fail = [&](const QString &what) { seen.fail(what); };
-        if (link.RxCount > kRxBufferSize)
-            fail(QStringLiteral("RxCount %1").arg(link.RxCount));
+        if (link.RxCount() > kRxBufferSize)
+            fail(QStringLiteral("RxCount %1").arg(link.RxCount()));
         if (seen.nAnswers != seen.nCrcFailed + seen.nCrcPassed)
             fail(QStringLiteral("an answer that was neither good nor bad"));
         if (seen.nCrcPassed != seen.nExceptions + seen.nSucceeded)
             fail(QStringLiteral("a good answer that was neither an exception nor a success"));
         if (seen.nSucceeded != handlerCalls)
             fail(QStringLiteral("%1 successes, %2 dispatches").arg(seen.nSucceeded).arg(handlerCalls));
-        if (link.CntErrCRC != std::uint16_t(seen.nCrcFailed - errCrcBase))
-            fail(QStringLiteral("CntErrCRC %1, CRC failures %2").arg(link.CntErrCRC).arg(seen.nCrcFailed - errCrcBase));
-        if (link.CntNoAnsw != std::uint16_t(seen.nTimedOut - noAnswBase))
-            fail(QStringLiteral("CntNoAnsw %1, time-outs %2").arg(link.CntNoAnsw).arg(seen.nTimedOut - noAnswBase));
-        if (link.CntAllEnquiry != std::uint16_t(enquiries))
-            fail(QStringLiteral("CntAllEnquiry %1, enquiries %2").arg(link.CntAllEnquiry).arg(enquiries));
-        if (link.WaitAnsw != waitAnsw->isActive())
+        const LinkStatistics &stats = link.statistics();
+        if (stats.CntErrCRC != std::uint16_t(seen.nCrcFailed - errCrcBase))
+            fail(QStringLiteral("CntErrCRC %1, CRC failures %2").arg(stats.CntErrCRC).arg(seen.nCrcFailed - errCrcBase));
+        if (stats.CntNoAnsw != std::uint16_t(seen.nTimedOut - noAnswBase))
+            fail(QStringLiteral("CntNoAnsw %1, time-outs %2").arg(stats.CntNoAnsw).arg(seen.nTimedOut - noAnswBase));
+        if (stats.CntAllEnquiry != std::uint16_t(enquiries))
+            fail(QStringLiteral("CntAllEnquiry %1, enquiries %2").arg(stats.CntAllEnquiry).arg(enquiries));
+        if (link.WaitAnsw() != waitAnsw->isActive())
             fail(QStringLiteral("WaitAnsw and the time-out disagree"));
     };
 
     auto deliver = [&](const QByteArray &piece) {
-        const bool listening = link.ChanListening;
-        const bool waiting = link.WaitAnsw;
+        const bool listening = link.ChanListening();
+        const bool waiting = link.WaitAnsw();
         const long answersBefore = seen.nAnswers;
-        const auto errBefore = link.CntErrCRC;
+        const auto errBefore = link.statistics().CntErrCRC;
         const int inputBefore = int(port.input.size());
         seen.available = port.input + piece;
         seen.frames.clear();
         if (traffic.chance(3)) { // a receive event whose count is stale
             port.input += piece;
-            link.ComPortTriggerAvail(traffic.below(6000) - 5);
+            port.announce(traffic.below(6000) - 5);
         } else {
             port.receive(piece);
         }
         auto fail = [&](const QString &what) { seen.fail(what); };
         if (listening) {
-            if (seen.nAnswers != answersBefore || link.CntErrCRC != errBefore || link.WaitAnsw != waiting)
+            if (seen.nAnswers != answersBefore || link.statistics().CntErrCRC != errBefore || link.WaitAnsw() != waiting)
                 fail(QStringLiteral("the channel branch touched the exchange"));
         } else if (!waiting) {
             if (seen.nAnswers != answersBefore || int(port.input.size()) != inputBefore + piece.size())
@@ -304,17 +337,17 @@ void TestRobust::hostileTraffic()
     };
 
     for (int index = 0; index < cases && seen.failure.isEmpty(); ++index) {
-        const std::uint8_t tag = std::uint8_t(index % 256);
+        const RequestTag tag = anyTag(index);
         seen.caseIndex = index;
         reentrantSends = traffic.chance(5);
         if (port.input.size() > 12000)
             link.FlushPort();
         port.written.clear();
 
-        link.NetActive = traffic.chance(30);
-        link.CurrActive = traffic.chance(20);
-        link.WritePending = traffic.chance(20);
-        link.ChanListening = traffic.chance(10);
+        seen.netActive = traffic.chance(30);
+        seen.currActive = traffic.chance(20);
+        link.runner().setWritePending(traffic.chance(20));
+        link.setChannelListening(traffic.chance(10));
         settingsSlave = traffic.chance(95) ? std::uint16_t(1 + traffic.below(247)) : traffic.word();
         if (traffic.chance(1)) {
             link.ButtonStatClear();
@@ -327,28 +360,27 @@ void TestRobust::hostileTraffic()
         port.failOpen = traffic.chance(1);
         sendRandom(inq);
         port.failOpen = false;
-        if (link.WaitAnsw && !port.written.isEmpty() && link.SentTag != tag)
-            seen.fail(QStringLiteral("SentTag %1 after sending tag %2").arg(link.SentTag).arg(tag));
+        if (link.WaitAnsw() && !port.written.isEmpty() && link.SentTag() != tag)
+            seen.fail(QStringLiteral("SentTag %1 after sending tag %2").arg(TagIndex(link.SentTag())).arg(TagIndex(tag)));
         port.failRead = traffic.chance(1);
 
-        const QByteArray answer = traffic.answer(link.WaitLen);
+        const QByteArray answer = traffic.answer(link.WaitLen());
         for (const QByteArray &piece : traffic.pieces(answer)) {
             deliver(piece);
             if (traffic.chance(5) && waitAnsw->fire()) {
-                if (link.WaitAnsw || link.WritePending || waitAnsw->interval() != kAnswerTimeoutMs)
+                if (link.WaitAnsw() || link.runner().WritePending() || waitAnsw->interval() != kAnswerTimeoutMs)
                     seen.fail(QStringLiteral("time-out left the exchange open"));
                 checkCounters();
             }
             if (traffic.chance(5)) {
-                TInquiry step = randomInquiry(std::uint8_t(traffic.below(256)));
-                link.StepInquiry = traffic.chance(50) ? &step : &link.InqMeasure;
-                setAuto->start();
-                link.TimerSetAutoTimer();
-                link.StepInquiry = &link.InqMeasure; // never leave it pointing at a local
+                TInquiry step = randomInquiry(anyTag(traffic.below(256)));
+                link.runner().start(traffic.chance(50) ? &step : &measureStep);
+                setAuto->fire();
+                link.runner().setStep(&measureStep); // never leave it pointing at a local
                 checkCounters();
             }
             if (traffic.chance(2))
-                link.ChanListening = !link.ChanListening;
+                link.setChannelListening(!link.ChanListening());
         }
         port.failRead = false;
         if (traffic.chance(30) && waitAnsw->fire())

@@ -1,9 +1,10 @@
-// The main-parameter sheet on the link's test doubles: the read chain, what the main block shows,
-// the writes with their checks and follow-ups, the guarded edits, and answers of the wrong size.
-#include "fakes.h"
+// The main-parameter sheet in the real window on the link's test doubles: the read chain with what
+// it does on the display and calibration sheets, what the main block shows, the writes with their
+// checks and what the window follows after them, the guarded edits, and answers of the wrong size.
+#include "numbers.h"
 #include "frame_util.h"
 #include "main_params_sheet.h"
-#include "numbers.h"
+#include "window_rig.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,10 +12,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace tavro;
 using namespace tavro::test;
+
+Q_DECLARE_METATYPE(tavro::RequestTag)
 
 namespace {
 
@@ -54,73 +58,74 @@ QList<int> mainBlock(int words, std::initializer_list<std::pair<int, int>> chang
     return block.mid(0, words);
 }
 
-struct Rig {
-    FakeSerialPort port;
-    FakeTimerFactory timers;
-    FakeClock clock;
-    RecordingMessages messages;
-    Link link{port, timers, clock, messages};
-    int edit1 = 1;
-    int edit2 = 1;
-    QString saved;
-    QList<bool> calib;
-    int displayCleared = 0;
-    QList<int> brightness;
-    QStringList logicalNumbers;
-    QList<int> speeds;
+constexpr RequestTag kUnsent = RequestTag::Measure; // not looked at: nothing is sent
 
-    static std::uint16_t number(int edit) {
-        if (edit == kBroken)
-            throw ConversionError(conversionText(QStringLiteral("x")));
-        return std::uint16_t(edit);
+// The real window on its doubles, showing the main-parameter sheet of the settings page.
+struct Bench {
+    WindowRig rig;
+    SettingsPage &page = *rig.TStuning();
+    MainParamsSheet &sheet = *rig.MainParams();
+    DisplaySheet &display = *rig.Display();
+    MeasurePage &first = *rig.TS_Tavro();
+    FakeSerialPort &port = rig.port;
+    RecordingMessages &messages = rig.messages;
+    Link &link = rig.link();
+    int slave = 1; // the first page's logical number, which the main-parameter read addresses
+
+    Bench() {
+        rig.window->PageControl1->setCurrentWidget(&page);
+        page.PageControlSetAllParam->setCurrentWidget(page.TSSetParam);
     }
 
-    SheetServices services{link,
-                           messages,
-                           clock,
-                           timers,
-                           [this] { return number(edit1); },
-                           [this] { return number(edit2); },
-                           {},
-                           [this](bool on) { calib << on; },
-                           nullptr,
-                           &saved};
-    MainParamsSheet sheet{services};
-
-    Rig() {
-        // The dispatch table as the window registers it.
-        link.setSettingsLogicalNumber([this] { return number(edit2); });
-        link.setHandler(2, [this](const Response &r) { sheet.ChooseMainParamBlock(r); });
-        link.setHandler(3, [this](const Response &r) { sheet.ShowMainParam(r); });
-        link.setHandler(18, [this](const Response &) { messages.show(kWritten); });
-        link.setHandler(19, [this](const Response &) {
-            messages.show(kWritten);
-            sheet.WriteConfirmed(link.CurInquiry.Reg);
-        });
-        sheet.clearDisplaySettings = [this] { ++displayCleared; };
-        sheet.showBrightness = [this](std::uint16_t w) { brightness << w; };
-        sheet.setLogicalNumber = [this](const QString &t) { logicalNumbers << t; };
-        sheet.followPortSpeed = [this](int position) { speeds << position; };
+    // The logical numbers of the first page (Edit1) and of the settings page (Edit2); kBroken is
+    // "x". The window keeps the two equal and empties a text that is not a number as it is typed,
+    // so they are put in quietly: a test can then tell which of them a request uses.
+    void setNumbers(int edit1, int edit2) {
+        setRaw(first.Edit1, edit1 == kBroken ? QStringLiteral("x") : QString::number(edit1));
+        setRaw(page.Edit2, edit2 == kBroken ? QStringLiteral("x") : QString::number(edit2));
+        slave = edit1;
     }
 
-    FakeTimer *runner() const { return static_cast<FakeTimer *>(link.TimerSetAuto); }
+    FakeTimer *runner() const { return rig.runner(); }
+    const TInquiry *step() const { return link.runner().StepInquiry(); }
     template <class T> T *find(const QString &name) const { return sheet.findChild<T *>(name); }
+    // The calibration controls of the metrology sheet, which wait while the main read runs.
+    bool calibControlsEnabled() const {
+        MetrologyPanel &m = *rig.Metrology();
+        return m.Button3Uan->isEnabled() && m.Button2Ubn->isEnabled() && m.UpDownPa0->isEnabled();
+    }
+    // The display settings the main read shows again: all three lines, the setpoints, the brightness.
+    void fillDisplay() {
+        for (const UstChannel &line : display.lines()) {
+            line.param->setCurrentIndex(5);
+            line.upper->setText(QStringLiteral("33"));
+            line.lower->setText(QStringLiteral("-33"));
+        }
+        display.ComboBoxBrightness->setCurrentIndex(2);
+    }
+    bool displayCleared() const {
+        for (const UstChannel &line : display.lines())
+            if (line.param->currentIndex() != -1 || !line.upper->text().isEmpty() ||
+                !line.lower->text().isEmpty())
+                return false;
+        return display.ComboBoxBrightness->currentIndex() == -1;
+    }
 
     // The read up to the answer of the main block.
     void readMainBlock(int version, const QByteArray &blockAnswer) {
         sheet.BitBtnMainParam->click();
-        port.receive(readAnswer(edit1, wordBytes({version})));
+        port.receive(readAnswer(slave, wordBytes({version})));
         runner()->fire();
         port.receive(blockAnswer);
     }
     void readMainBlock(const QList<int> &block) {
-        readMainBlock(block.size() == 17 ? 0x00C8 : 0x00C7, readAnswer(edit1, wordBytes(block)));
+        readMainBlock(block.size() == 17 ? 0x00C8 : 0x00C7, readAnswer(slave, wordBytes(block)));
     }
-    void setRaw(QLineEdit *edit, const QString &text) {
+    static void setRaw(QLineEdit *edit, const QString &text) {
         const QSignalBlocker quiet(edit);
         edit->setText(text);
     }
-    void focus(QWidget *w, QEvent::Type type) {
+    static void focus(QWidget *w, QEvent::Type type) {
         QFocusEvent event(type);
         QCoreApplication::sendEvent(w, &event);
     }
@@ -132,8 +137,8 @@ class TestMainParams : public QObject {
     Q_OBJECT
 private slots:
     void startsWithPort2ControlsDisabledAndListsEmpty() {
-        Rig rig;
-        MainParamsSheet &s = rig.sheet;
+        Bench b;
+        MainParamsSheet &s = b.sheet;
         QCOMPARE(s.objectName(), QStringLiteral("MainParamsSheet"));
         for (QWidget *w :
              {static_cast<QWidget *>(s.sComboBoxStatComB), static_cast<QWidget *>(s.sBitBtnWriteStatysComB),
@@ -171,9 +176,11 @@ private slots:
     void readChain() {
         QFETCH(int, version);
         QFETCH(int, blockWords);
-        Rig rig;
-        rig.edit1 = rig.edit2 = 5;
-        MainParamsSheet &s = rig.sheet;
+        Bench b;
+        b.setNumbers(5, 5);
+        MainParamsSheet &s = b.sheet;
+        b.fillDisplay();
+        QVERIFY(!b.displayCleared());
         s.StaticTextVersPrg->setText("old");
         s.StaticTextSchInp->setText("old");
         s.EditNumDev->setText("99");
@@ -183,8 +190,8 @@ private slots:
         s.ComboBoxBaudComB->setCurrentIndex(2);
 
         s.BitBtnMainParam->click();
-        QCOMPARE(rig.port.written, QList<QByteArray>{frame({5, 0x03, 0x02, 0x00, 0x00, 0x01})});
-        QCOMPARE(int(rig.link.WaitLen), 7);
+        QCOMPARE(b.port.written, QList<QByteArray>{frame({5, 0x03, 0x02, 0x00, 0x00, 0x01})});
+        QCOMPARE(int(b.link.WaitLen()), 7);
         QCOMPARE(s.StaticTextVersPrg->text(), QString());
         QCOMPARE(s.StaticTextSchInp->text(), QString());
         QCOMPARE(s.EditNumDev->text(), QString());
@@ -192,39 +199,40 @@ private slots:
         QCOMPARE(s.ComboBoxBaudComA->currentIndex(), -1);
         QCOMPARE(s.sComboBoxStatComB->currentIndex(), -1);
         QCOMPARE(s.ComboBoxBaudComB->currentIndex(), -1);
-        QCOMPARE(rig.displayCleared, 1);
-        QVERIFY(rig.link.WritePending);
-        QCOMPARE(rig.calib, QList<bool>{false});
+        QVERIFY(b.displayCleared()); // what the read shows there is unknown until it arrives
+        QVERIFY(b.link.runner().WritePending());
+        QVERIFY(!b.calibControlsEnabled());
 
-        rig.port.receive(readAnswer(5, wordBytes({version})));
-        QCOMPARE(rig.port.written.size(), 1); // the runner sends the block, not the answer handler
-        QCOMPARE(rig.link.StepInquiry, &rig.link.CurInquiry);
-        QCOMPARE(int(rig.link.CurInquiry.Tag), 3);
-        QCOMPARE(int(rig.link.CurInquiry.Count), blockWords);
-        QCOMPARE(int(rig.link.CurInquiry.AnswLen), 2 * blockWords + 5);
-        QVERIFY(rig.runner()->isActive());
-        QCOMPARE(rig.runner()->interval(), 1000);
+        b.port.receive(readAnswer(5, wordBytes({version})));
+        QCOMPARE(b.port.written.size(), 1); // the runner sends the block, not the answer handler
+        QCOMPARE(b.step(), &b.link.CurInquiry());
+        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::MainParams);
+        QCOMPARE(int(b.link.CurInquiry().Count), blockWords);
+        QCOMPARE(int(b.link.CurInquiry().AnswLen), 2 * blockWords + 5);
+        QVERIFY(b.runner()->isActive());
+        QCOMPARE(b.runner()->interval(), 1000);
         const bool port2 = blockWords == 17;
         QCOMPARE(s.sComboBoxStatComB->isEnabled(), port2);
         QCOMPARE(s.sBitBtnWriteStatysComB->isEnabled(), port2);
         QCOMPARE(s.ComboBoxBaudComB->isEnabled(), port2);
         QCOMPARE(s.BitBtnWriteBaudComB->isEnabled(), port2);
 
-        QVERIFY(rig.runner()->fire());
-        QCOMPARE(rig.port.lastFrame(), frame({5, 0x03, 0x02, 0x00, 0x00, blockWords}));
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x02, 0x00, 0x00, blockWords}));
 
-        rig.port.receive(readAnswer(5, wordBytes(mainBlock(blockWords))));
-        QCOMPARE(rig.link.StepInquiry, &rig.link.CurInquiry);
-        QCOMPARE(int(rig.link.CurInquiry.Tag), 5);
-        QCOMPARE(int(rig.link.CurInquiry.Reg), 1024);
-        QCOMPARE(int(rig.link.CurInquiry.Count), 6);
-        QCOMPARE(int(rig.link.CurInquiry.AnswLen), 17);
-        QCOMPARE(int(rig.link.CurInquiry.Addr), 5);
-        QVERIFY(rig.runner()->isActive());
-        QVERIFY(rig.runner()->fire());
-        QCOMPARE(rig.port.lastFrame(), frame({5, 0x03, 0x04, 0x00, 0x00, 0x06}));
-        QVERIFY(rig.messages.shown.isEmpty());
-        QVERIFY(rig.link.WritePending); // the chain leaves it to the calibration sheet
+        b.port.receive(readAnswer(5, wordBytes(mainBlock(blockWords))));
+        QCOMPARE(b.step(), &b.link.CurInquiry());
+        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
+        QCOMPARE(int(b.link.CurInquiry().Reg), 1024);
+        QCOMPARE(int(b.link.CurInquiry().Count), 6);
+        QCOMPARE(int(b.link.CurInquiry().AnswLen), 17);
+        QCOMPARE(int(b.link.CurInquiry().Addr), 5);
+        QVERIFY(b.runner()->isActive());
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x04, 0x00, 0x00, 0x06}));
+        QVERIFY(b.messages.shown.isEmpty());
+        QVERIFY(b.link.runner().WritePending()); // the chain leaves it to the calibration sheet
+        QVERIFY(!b.calibControlsEnabled());
     }
 
     void showMainParam_data() {
@@ -279,15 +287,16 @@ private slots:
         QFETCH(int, baudB);
         QFETCH(bool, modeEnabled);
         QFETCH(bool, baudBEnabled);
-        Rig rig;
-        MainParamsSheet &s = rig.sheet;
-        rig.readMainBlock(block);
+        Bench b;
+        MainParamsSheet &s = b.sheet;
+        b.readMainBlock(block);
 
-        QCOMPARE(int(rig.link.CurInquiry.Tag), 5); // the block was shown and the chain goes on
+        // The block was shown and the chain goes on.
+        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), versPrg);
         QCOMPARE(s.StaticTextNumMeasureParam->text(), QStringLiteral("31"));
         QCOMPARE(s.EditReadLog->text(), QStringLiteral("17"));
-        QCOMPARE(rig.brightness, QList<int>{1});
+        QCOMPARE(b.display.ComboBoxBrightness->currentIndex(), 1); // word 3 on the display sheet
         QCOMPARE(s.EditNumDev->text(), numDev);
         QCOMPARE(s.ComboBoxBaudComA->currentIndex(), baudA);
         QCOMPARE(s.StaticTextSchInp->text(), scheme);
@@ -298,7 +307,7 @@ private slots:
         QCOMPARE(s.sBitBtnWriteStatysComB->isEnabled(), modeEnabled);
         QCOMPARE(s.ComboBoxBaudComB->isEnabled(), baudBEnabled);
         QCOMPARE(s.BitBtnWriteBaudComB->isEnabled(), baudBEnabled);
-        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     void writes_data() {
@@ -309,7 +318,7 @@ private slots:
         QTest::addColumn<int>("edit1");
         QTest::addColumn<int>("edit2");
         QTest::addColumn<QByteArray>("sent");
-        QTest::addColumn<int>("tag");
+        QTest::addColumn<RequestTag>("tag");
         QTest::addColumn<QStringList>("shown");
 
         const QString log = QStringLiteral("BitBtnWriteLog");
@@ -321,71 +330,73 @@ private slots:
 
         QTest::newRow("logical number 17")
             << log << "17"
-            << "" << -1 << 5 << 5 << frame({5, 0x06, 0x02, 0x04, 0x00, 17}) << 19 << none;
+            << "" << -1 << 5 << 5 << frame({5, 0x06, 0x02, 0x04, 0x00, 17}) << RequestTag::WordWrite << none;
         QTest::newRow("logical number 1")
             << log << "1"
-            << "" << -1 << 5 << 5 << frame({5, 0x06, 0x02, 0x04, 0x00, 1}) << 19 << none;
+            << "" << -1 << 5 << 5 << frame({5, 0x06, 0x02, 0x04, 0x00, 1}) << RequestTag::WordWrite << none;
         QTest::newRow("logical number 247")
             << log << "247"
-            << "" << -1 << 5 << 5 << frame({5, 0x06, 0x02, 0x04, 0x00, 247}) << 19 << none;
+            << "" << -1 << 5 << 5 << frame({5, 0x06, 0x02, 0x04, 0x00, 247}) << RequestTag::WordWrite << none;
         QTest::newRow("logical number empty")
             << log << ""
-            << "" << -1 << 5 << 5 << QByteArray() << 0 << QStringList{kNotSet};
+            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNotSet};
         QTest::newRow("logical number 300 refused")
             << log << "300"
-            << "" << -1 << 5 << 5 << QByteArray() << 0 << QStringList{kRange};
+            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kRange};
         QTest::newRow("logical number 0 refused")
             << log << "0"
-            << "" << -1 << 5 << 5 << QByteArray() << 0 << QStringList{kRange};
+            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kRange};
         QTest::newRow("logical number 248 refused")
             << log << "248"
-            << "" << -1 << 5 << 5 << QByteArray() << 0 << QStringList{kRange};
+            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kRange};
         QTest::newRow("logical number not an integer")
             << log << "1x"
-            << "" << -1 << 5 << 5 << QByteArray() << 0 << QStringList{conversionText("1x")};
+            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{conversionText("1x")};
         QTest::newRow("logical number with Edit1 not a number")
             << log << "17"
-            << "" << -1 << kBroken << 5 << QByteArray() << 0 << QStringList{conversionText("x")};
+            << "" << -1 << kBroken << 5 << QByteArray() << kUnsent << QStringList{conversionText("x")};
         QTest::newRow("port-1 speed 19200")
             << baudA << ""
-            << "" << 4 << 5 << 5 << frame({5, 0x06, 0x02, 0x0C, 0x00, 4}) << 19 << none;
+            << "" << 4 << 5 << 5 << frame({5, 0x06, 0x02, 0x0C, 0x00, 4}) << RequestTag::WordWrite << none;
         QTest::newRow("port-1 speed without selection")
             << baudA << ""
-            << "" << -1 << 5 << 5 << QByteArray() << 0 << QStringList{kNoSelection};
+            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNoSelection};
         QTest::newRow("port-2 mode Modbus to the slave of Edit2")
             << mode << ""
-            << "" << 1 << 5 << 9 << frame({9, 0x06, 0x02, 0x1C, 0x00, 1}) << 19 << none;
+            << "" << 1 << 5 << 9 << frame({9, 0x06, 0x02, 0x1C, 0x00, 1}) << RequestTag::WordWrite << none;
         QTest::newRow("port-2 mode Информ.")
             << mode << ""
-            << "" << 0 << 5 << 9 << frame({9, 0x06, 0x02, 0x1C, 0x00, 0}) << 19 << none;
+            << "" << 0 << 5 << 9 << frame({9, 0x06, 0x02, 0x1C, 0x00, 0}) << RequestTag::WordWrite << none;
         QTest::newRow("port-2 mode unknown (no selection) refused")
             << mode << ""
-            << "" << -1 << 5 << 9 << QByteArray() << 0 << QStringList{kNoSelection};
+            << "" << -1 << 5 << 9 << QByteArray() << kUnsent << QStringList{kNoSelection};
         QTest::newRow("port-2 speed 38400")
             << baudB << ""
-            << "" << 5 << 5 << 9 << frame({5, 0x06, 0x02, 0x1E, 0x00, 5}) << 19 << none;
+            << "" << 5 << 5 << 9 << frame({5, 0x06, 0x02, 0x1E, 0x00, 5}) << RequestTag::WordWrite << none;
         QTest::newRow("port-2 speed without selection")
             << baudB << ""
-            << "" << -1 << 5 << 5 << QByteArray() << 0 << QStringList{kNoSelection};
+            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNoSelection};
         QTest::newRow("device number 123456 to the slave of Edit2")
             << numDev << ""
             << "123456" << -1 << 5 << 9
-            << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 12, 0x0D, 0x80}) << 18 << none;
+            << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 12, 0x0D, 0x80}) << RequestTag::ListWrite
+            << none;
         QTest::newRow("device number 0")
             << numDev << ""
-            << "0" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0, 0, 0, 0}) << 18
-            << none;
+            << "0" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0, 0, 0, 0})
+            << RequestTag::ListWrite << none;
         QTest::newRow("device number 655415535: high part keeps its low 16 bits")
             << numDev << ""
             << "655415535" << -1 << 5 << 9
-            << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 0x05, 0x15, 0x9F}) << 18 << none;
+            << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 0x05, 0x15, 0x9F}) << RequestTag::ListWrite
+            << none;
         QTest::newRow("device number -1 taken unsigned")
             << numDev << ""
             << "-1" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x8D, 0xB8, 0x1C, 0x7F})
-            << 18 << none;
+            << RequestTag::ListWrite << none;
         QTest::newRow("device number not an integer")
             << numDev << ""
-            << "12a" << -1 << 5 << 9 << QByteArray() << 0 << QStringList{conversionText("12a")};
+            << "12a" << -1 << 5 << 9 << QByteArray() << kUnsent << QStringList{conversionText("12a")};
     }
     void writes() {
         QFETCH(QString, button);
@@ -395,14 +406,13 @@ private slots:
         QFETCH(int, edit1);
         QFETCH(int, edit2);
         QFETCH(QByteArray, sent);
-        QFETCH(int, tag);
+        QFETCH(RequestTag, tag);
         QFETCH(QStringList, shown);
-        Rig rig;
-        MainParamsSheet &s = rig.sheet;
-        rig.edit1 = edit1;
-        rig.edit2 = edit2;
-        rig.setRaw(s.EditReadLog, readLog);
-        rig.setRaw(s.EditNumDev, numDev);
+        Bench b;
+        MainParamsSheet &s = b.sheet;
+        b.setNumbers(edit1, edit2);
+        b.setRaw(s.EditReadLog, readLog);
+        b.setRaw(s.EditNumDev, numDev);
         for (QComboBox *list : {s.ComboBoxBaudComA, s.sComboBoxStatComB, s.ComboBoxBaudComB})
             list->setCurrentIndex(-1);
         s.sComboBoxStatComB->setEnabled(true);
@@ -416,51 +426,56 @@ private slots:
         else if (button == "BitBtnWriteBaudComB")
             s.ComboBoxBaudComB->setCurrentIndex(selection);
 
-        rig.find<QPushButton>(button)->click();
+        b.find<QPushButton>(button)->click();
 
-        QCOMPARE(rig.messages.shown, shown);
+        QCOMPARE(b.messages.shown, shown);
         if (sent.isEmpty()) {
-            QVERIFY(rig.port.written.isEmpty());
-            QVERIFY(!rig.link.WaitAnsw);
+            QVERIFY(b.port.written.isEmpty());
+            QVERIFY(!b.link.WaitAnsw());
             return;
         }
-        QCOMPARE(rig.port.written, QList<QByteArray>{sent});
-        QCOMPARE(int(rig.link.SentTag), tag);
-        QCOMPARE(int(rig.link.WaitLen), 8);
-        QVERIFY(rig.link.WaitAnsw);
+        QCOMPARE(b.port.written, QList<QByteArray>{sent});
+        QCOMPARE(b.link.SentTag(), tag);
+        QCOMPARE(int(b.link.WaitLen()), 8);
+        QVERIFY(b.link.WaitAnsw());
     }
 
     void writeConfirmed_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("selection");
         QTest::addColumn<bool>("baudBEnabledBefore");
-        QTest::addColumn<QStringList>("newLogicalNumber");
-        QTest::addColumn<QList<int>>("portSpeed");
+        QTest::addColumn<QString>("logicalNumber"); // on the first page, and so on every page
+        QTest::addColumn<int>("portSpeed");         // of the PC port, on the first page and in Tavro.ini
         QTest::addColumn<int>("baudB");
         QTest::addColumn<bool>("baudBEnabled");
 
         QTest::newRow("516: Edit1 takes the new logical number")
-            << "BitBtnWriteLog" << -1 << true << QStringList{"42"} << QList<int>{} << 5 << true;
+            << "BitBtnWriteLog" << -1 << true << "42" << 9600 << 5 << true;
         QTest::newRow("524: the PC port follows the instrument")
-            << "BitBtnWriteBaudComA" << 4 << true << QStringList{} << QList<int>{4} << 5 << true;
+            << "BitBtnWriteBaudComA" << 4 << true << "1" << 19200 << 5 << true;
+        QTest::newRow("524 at 1200") << "BitBtnWriteBaudComA" << 0 << true << "1" << 1200 << 5 << true;
         QTest::newRow("540 Modbus: port-2 speed enabled")
-            << "sBitBtnWriteStatysComB" << 1 << false << QStringList{} << QList<int>{} << 5 << true;
+            << "sBitBtnWriteStatysComB" << 1 << false << "1" << 9600 << 5 << true;
         QTest::newRow("540 Информ.: port-2 speed 9600 and disabled")
-            << "sBitBtnWriteStatysComB" << 0 << true << QStringList{} << QList<int>{} << 3 << false;
+            << "sBitBtnWriteStatysComB" << 0 << true << "1" << 9600 << 3 << false;
         QTest::newRow("542: nothing follows")
-            << "BitBtnWriteBaudComB" << 5 << true << QStringList{} << QList<int>{} << 5 << true;
+            << "BitBtnWriteBaudComB" << 5 << true << "1" << 9600 << 5 << true;
+        QTest::newRow("520 device number: nothing follows")
+            << "BitBtnSaveNumDev" << -1 << true << "1" << 9600 << 5 << true;
     }
     void writeConfirmed() {
         QFETCH(QString, button);
         QFETCH(int, selection);
         QFETCH(bool, baudBEnabledBefore);
-        QFETCH(QStringList, newLogicalNumber);
-        QFETCH(QList<int>, portSpeed);
+        QFETCH(QString, logicalNumber);
+        QFETCH(int, portSpeed);
         QFETCH(int, baudB);
         QFETCH(bool, baudBEnabled);
-        Rig rig;
-        MainParamsSheet &s = rig.sheet;
+        Bench b;
+        MainParamsSheet &s = b.sheet;
+        QCOMPARE(b.port.baudRate(), 9600);
         s.EditReadLog->setText("42");
+        s.EditNumDev->setText("123456");
         s.sComboBoxStatComB->setEnabled(true);
         s.sBitBtnWriteStatysComB->setEnabled(true);
         s.ComboBoxBaudComB->setCurrentIndex(5);
@@ -471,13 +486,20 @@ private slots:
         else if (button == "sBitBtnWriteStatysComB")
             s.sComboBoxStatComB->setCurrentIndex(selection);
 
-        rig.find<QPushButton>(button)->click();
-        QCOMPARE(rig.port.written.size(), 1);
-        rig.port.receive(rig.port.lastFrame()); // the instrument echoes a function-6 write
+        b.find<QPushButton>(button)->click();
+        QCOMPARE(b.port.written.size(), 1);
+        QCOMPARE(b.first.Edit1->text(), QStringLiteral("1")); // nothing follows before the answer
+        // The instrument echoes a function-6 write, and the head of a function-16 one.
+        const QByteArray sent = b.port.lastFrame();
+        b.port.receive(sent.at(1) == 0x10 ? withCrc(sent.left(6)) : sent);
 
-        QCOMPARE(rig.messages.shown, QStringList{kWritten});
-        QCOMPARE(rig.logicalNumbers, newLogicalNumber);
-        QCOMPARE(rig.speeds, portSpeed);
+        QCOMPARE(b.messages.shown, QStringList{kWritten});
+        QCOMPARE(b.first.Edit1->text(), logicalNumber);
+        QCOMPARE(b.page.Edit2->text(), logicalNumber);
+        QCOMPARE(b.port.baudRate(), portSpeed);
+        QCOMPARE(b.first.ComboBoxBaud1->currentText(), QString::number(portSpeed));
+        QCOMPARE(b.page.ComboBoxBaud2->currentText(), QString::number(portSpeed));
+        QCOMPARE(b.rig.settings.speed(), portSpeed);
         QCOMPARE(s.ComboBoxBaudComB->currentIndex(), baudB);
         QCOMPARE(s.ComboBoxBaudComB->isEnabled(), baudBEnabled);
         if (button == "sBitBtnWriteStatysComB")
@@ -552,18 +574,18 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, afterChange);
         QFETCH(QString, afterExit);
-        Rig rig;
-        auto *edit = rig.find<QLineEdit>(field);
-        rig.setRaw(edit, before);
-        rig.saved = QStringLiteral("left by another field");
+        Bench b;
+        auto *edit = b.find<QLineEdit>(field);
+        b.setRaw(edit, before);
+        b.rig.window->SavedEditText = QStringLiteral("left by another field");
 
-        rig.focus(edit, QEvent::FocusIn);
-        QCOMPARE(rig.saved, before);
+        b.focus(edit, QEvent::FocusIn);
+        QCOMPARE(b.rig.window->SavedEditText, before);
         edit->setText(typed);
         QCOMPARE(edit->text(), afterChange);
-        rig.focus(edit, QEvent::FocusOut);
+        b.focus(edit, QEvent::FocusOut);
         QCOMPARE(edit->text(), afterExit);
-        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     // Answers whose size does not match the request: what they carry is shown, nothing more.
@@ -604,11 +626,11 @@ private slots:
         QFETCH(QString, numDev);
         QFETCH(QString, variant);
         QFETCH(int, mode);
-        Rig rig;
-        MainParamsSheet &s = rig.sheet;
-        rig.readMainBlock(version, answer);
+        Bench b;
+        MainParamsSheet &s = b.sheet;
+        b.readMainBlock(version, answer);
 
-        QCOMPARE(int(rig.link.CurInquiry.Tag), 5);
+        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), versPrg);
         QCOMPARE(s.EditNumDev->text(), numDev);
         QCOMPARE(s.StaticTextVersDev->text(), variant);
@@ -630,42 +652,44 @@ private slots:
     }
     void truncatedAnswers() {
         QFETCH(QByteArray, answer);
-        Rig rig;
-        MainParamsSheet &s = rig.sheet;
+        Bench b;
+        MainParamsSheet &s = b.sheet;
+        b.display.ComboBoxBrightness->setCurrentIndex(2);
         const Response response{reinterpret_cast<const std::uint8_t *>(answer.constData()),
                                 std::size_t(answer.size())};
 
         s.ChooseMainParamBlock(response);
-        QCOMPARE(int(rig.link.CurInquiry.Count),
+        QCOMPARE(int(b.link.CurInquiry().Count),
                  10); // without a version word, the block every instrument has
         QVERIFY(!s.sComboBoxStatComB->isEnabled());
         s.ShowMainParam(response);
-        QCOMPARE(int(rig.link.CurInquiry.Tag), 5);
+        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), QString());
         QCOMPARE(s.EditNumDev->text(), QString());
-        QVERIFY(rig.brightness.isEmpty());
+        QCOMPARE(b.display.ComboBoxBrightness->currentIndex(), 2); // no word 3, no brightness
     }
 
     void chainStopsWhenTheLogicalNumberIsNotANumber() {
-        Rig rig;
-        rig.sheet.BitBtnMainParam->click();
-        rig.port.receive(readAnswer(1, wordBytes({0x00C8})));
-        rig.runner()->fire();
-        rig.edit1 = kBroken;
-        rig.port.receive(readAnswer(1, wordBytes(mainBlock(17))));
+        Bench b;
+        b.sheet.BitBtnMainParam->click();
+        b.port.receive(readAnswer(1, wordBytes({0x00C8})));
+        b.runner()->fire();
+        b.setNumbers(kBroken, 1);
+        b.port.receive(readAnswer(1, wordBytes(mainBlock(17))));
 
-        QCOMPARE(rig.messages.shown, QStringList{conversionText("x")});
-        QCOMPARE(rig.sheet.StaticTextVersPrg->text(), QStringLiteral("238")); // what came is shown
-        QVERIFY(!rig.runner()->isActive()); // and the block is not read again and again
+        QCOMPARE(b.messages.shown, QStringList{conversionText("x")});
+        QCOMPARE(b.sheet.StaticTextVersPrg->text(), QStringLiteral("238")); // what came is shown
+        QVERIFY(!b.runner()->isActive()); // and the block is not read again and again
     }
 
     void readWithoutPortKeepsCalibrationControls() {
-        Rig rig;
-        rig.port.failOpen = true;
-        rig.sheet.BitBtnMainParam->click();
-        QVERIFY(rig.port.written.isEmpty());
-        QVERIFY(!rig.link.WritePending);
-        QVERIFY(rig.calib.isEmpty());
+        Bench b;
+        b.port.failOpen = true;
+        b.sheet.BitBtnMainParam->click();
+        QVERIFY(b.port.written.isEmpty());
+        QVERIFY(!b.link.runner().WritePending());
+        QVERIFY(b.calibControlsEnabled());
+        QCOMPARE(b.messages.shown, QStringList{"Ошибка при чтении номера порта: COM 1"});
     }
 };
 

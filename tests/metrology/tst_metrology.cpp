@@ -1,12 +1,14 @@
-// The metrology cycle and the calibration writes on the link's test doubles, with the scheme and
-// ratio area beside it as the window has it; the value-entry dialog; the value texts.
-#include "fakes.h"
+// The metrology cycle and the calibration writes in the real main window on test doubles, with
+// the scheme and ratio area above it on the metrology sheet; the value-entry dialog; the value texts.
+#include "numbers.h"
 #include "frame_util.h"
 #include "metrology_panel.h"
 #include "numbers.h"
 #include "scheme_ratios.h"
+#include "settings_page.h"
 #include "status_lamp.h"
 #include "value_entry_dialog.h"
+#include "window_rig.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,7 +18,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cmath>
@@ -81,122 +82,56 @@ Response responseOf(const QByteArray &frame)
 const QString kStart = QStringLiteral("   Старт");
 const QString kStop = QStringLiteral("   Стоп");
 
-// What the window does at the link's moments that concern the metrology sheet.
-class WindowHooks : public LinkObserver {
-public:
-    MetrologyPanel *panel = nullptr;
-    SchemeRatiosArea *area = nullptr;
-    Link *link = nullptr;
-    QProgressBar *progress = nullptr;
-    int gaveUp = 0;
-    void exceptionAnswer() override
-    {
-        panel->EnableCalibControls(true);
-        area->EnableSchKp(true);
-        progress->hide();
-        panel->ApdStatusLight1->hide();
-    }
-    void timedOut() override
-    {
-        panel->EnableCalibControls(true);
-        if (!link->NetActive)
-            area->EnableSchKp(true);
-        progress->hide();
-    }
-    void runnerGaveUp() override
-    {
-        ++gaveUp;
-        panel->StopSetNet();
-    }
-    void runnerSent(bool) override
-    {
-        panel->ApdStatusLight1->show();
-        panel->ApdStatusLight1->setLit(true);
-    }
-};
-
-struct Rig {
-    FakeSerialPort port;
-    FakeTimerFactory timers;
-    FakeClock clock;
-    RecordingMessages messages;
-    Link link{port, timers, clock, messages};
-    QWidget owner; // the main window
-    QProgressBar progress;
-    QString savedEditText;
-    QString edit2 = QString::number(kSlave);
-    SheetServices services{link,
-                           messages,
-                           clock,
-                           timers,
-                           [] { return std::uint16_t(1); },
-                           [this] { return std::uint16_t(StrToInt(edit2)); },
-                           [](const QString &) {},
-                           [this](bool enabled) { panel->EnableCalibControls(enabled); },
-                           &progress,
-                           &savedEditText};
-    FakeTimer *saveTimer = static_cast<FakeTimer *>(timers.create(&owner, QStringLiteral("TimerSaveMaxVal"), 100));
-    QTabWidget *tabs = new QTabWidget(&owner);
-    QWidget *tab4 = new QWidget;
-    QWidget *tab3 = new QWidget;
-    StatusLamp *lamp = new StatusLamp(&owner);
-    SchemeRatiosArea *area = nullptr;
-    MetrologyPanel *panel = nullptr;
-    WindowHooks hooks;
-    bool otherPagesEnabled = true;
-    bool exitOn = true;
-    bool mainOrDisplaySheet = false;
+// The real main window on the test doubles, on the metrology sheet of "Настройка" as the user
+// has it when starting the cycle, with the instrument at logical number kSlave.
+struct Rig : WindowRig {
+    SettingsPage &page = *TStuning();
+    MetrologyPanel &panel = *Metrology();
+    SchemeRatiosArea &area = *GroupBoxNetSchKp();
+    QTabWidget &tabs = *page.PageControl2or3Elem;
+    QWidget *tab3 = page.TabSheet3; // four-wire panel
+    QWidget *tab4 = page.TabSheet4; // three-wire panel
+    QProgressBar &progress = *window->sProgressBarSchKp;
 
     Rig()
     {
-        new QVBoxLayout(&owner);
-        new QVBoxLayout(tab4);
-        new QVBoxLayout(tab3);
-        tabs->addTab(tab4, QStringLiteral("Трехпроводная"));
-        tabs->addTab(tab3, QStringLiteral("Четырехпроводная"));
-        owner.layout()->addWidget(tabs);
-        owner.layout()->addWidget(lamp);
-        area = new SchemeRatiosArea(services, *saveTimer, tabs, tab3, tab4, &owner);
-        panel = new MetrologyPanel(services, *area, tabs, tab3, tab4, lamp, &owner);
-        owner.layout()->addWidget(panel);
-        panel->setOtherPagesEnabled = [this](bool on) { otherPagesEnabled = on; };
-        panel->exitEnabled = [this](bool on) { exitOn = on; };
-        panel->settingsSheetIsMainOrDisplay = [this] { return mainOrDisplaySheet; };
-        link.setSettingsLogicalNumber([this] { return std::uint16_t(StrToInt(edit2)); });
-
-        MetrologyPanel *p = panel;
-        SchemeRatiosArea *a = area;
-        link.setHandler(29, [p](const Response &r) { p->SchemeStartRead(r); });
-        link.setHandler(27, [p](const Response &r) { p->RatiosRead(r); });
-        link.setHandler(32, [p](const Response &r) { p->MeasureRead(r); });
-        link.setHandler(14, [p](const Response &r) { p->CalibValueWritten(r); });
-        link.setHandler(40, [p](const Response &r) { p->CalibCmdWritten(r); });
-        link.setHandler(31, [a](const Response &r) { a->ShowScheme(r); });
-        link.setHandler(30, [a](const Response &r) { a->ShowCurrMethod(r); });
-        link.setHandler(28, [a](const Response &r) { a->ShowRatiosRead(r); });
-        for (std::uint8_t tag : {11, 26, 21, 22, 23, 24})
-            link.setHandler(tag, [a](const Response &r) { a->SaveStepConfirmed(r); });
-        link.setHandler(20, [a](const Response &r) { a->SaveFinished(r); });
-        hooks.panel = p;
-        hooks.area = a;
-        hooks.link = &link;
-        hooks.progress = &progress;
-        link.setObserver(&hooks);
+        page.Edit2->setText(QString::number(kSlave));
+        window->PageControl1->setCurrentWidget(&page);
+        page.PageControlSetAllParam->setCurrentWidget(page.TSSetMetrol);
     }
-    ~Rig()
+
+    // The settings page's logical number holds this text, whatever the window's checks would make of it.
+    void setLogicalNumber(const QString &text)
     {
-        link.setObserver(nullptr);
-        panel->Form2->closed = nullptr;
+        const QSignalBlocker quiet(page.Edit2);
+        page.Edit2->setText(text);
     }
 
-    FakeTimer *runner() { return static_cast<FakeTimer *>(link.TimerSetAuto); }
-    FakeTimer *answerTimer() { return static_cast<FakeTimer *>(link.TimerWaitAnsw); }
     int sent() const { return int(port.written.size()); }
+    const TInquiry *step() { return link().runner().StepInquiry(); }
+    int retries() { return link().runner().StepRetry(); }
+    bool writePending() { return link().runner().WritePending(); }
+
+    // A control of the metrology sheet (both panels and the bottom row), by name.
+    template <class T> T *onSheet(const QString &name) const { return page.TSSetMetrol->findChild<T *>(name); }
+
+    // The rest of the program as the cycle leaves it: the other pages, the main-parameter sheet, "Выход".
+    bool otherPagesUsable() const
+    {
+        return TS_Tavro()->isEnabled() && TS_ExtDev()->isEnabled() && sTabSheet4()->isEnabled() &&
+               sTabSheet8()->isEnabled() && MainParams()->isEnabled();
+    }
+    bool otherPagesLocked() const
+    {
+        return !TS_Tavro()->isEnabled() && !TS_ExtDev()->isEnabled() && !sTabSheet4()->isEnabled() &&
+               !sTabSheet8()->isEnabled() && !MainParams()->isEnabled();
+    }
+    bool exitEnabled() const { return window->BitBtnExit->isEnabled(); }
 
     // Start, scheme word, ratios: the runner is left polling, the first poll not yet sent.
     void startCycle(int scheme, float uMax, float iMax)
     {
-        panel->BitBtnSetNet->click();
+        panel.BitBtnSetNet->click();
         port.receive(readAnswer(kSlave, word(scheme)));
         runner()->fire();
         port.receive(readAnswer(kSlave, ratios(uMax, 100, iMax, 5)));
@@ -213,13 +148,15 @@ struct Rig {
     bool calibControlsEnabled() const
     {
         // As they would be with the main window usable: the dialog may have disabled it.
-        return panel->Button3Uan->isEnabledTo(&owner) && panel->Button2Ubn->isEnabledTo(&owner) &&
-               panel->UpDownPa0->isEnabledTo(&owner) && panel->UpDownPsc1->isEnabledTo(&owner);
+        QWidget *w = window.get();
+        return panel.Button3Uan->isEnabledTo(w) && panel.Button2Ubn->isEnabledTo(w) &&
+               panel.UpDownPa0->isEnabledTo(w) && panel.UpDownPsc1->isEnabledTo(w);
     }
     bool calibControlsDisabled() const
     {
-        return !panel->Button3Uan->isEnabledTo(&owner) && !panel->Button2Ubn->isEnabledTo(&owner) &&
-               !panel->UpDownPa0->isEnabledTo(&owner) && !panel->UpDownPsc1->isEnabledTo(&owner);
+        QWidget *w = window.get();
+        return !panel.Button3Uan->isEnabledTo(w) && !panel.Button2Ubn->isEnabledTo(w) &&
+               !panel.UpDownPa0->isEnabledTo(w) && !panel.UpDownPsc1->isEnabledTo(w);
     }
 
     // The instrument confirms the last write: an echo for function 6, the short answer for 16.
@@ -255,6 +192,7 @@ private slots:
     void calibrationWrite_data();
     void calibrationWrite();
     void pendingWriteKeepsItsPlace();
+    void settingsSheetStopsRunner_data();
     void settingsSheetStopsRunner();
     void stopButtonEndsCycle();
     void tenFailuresEndCycle();
@@ -278,21 +216,24 @@ private slots:
 void TestMetrology::startState()
 {
     Rig rig;
-    MetrologyPanel *p = rig.panel;
-    QCOMPARE(p->objectName(), QStringLiteral("MetrologyPanel"));
-    QVERIFY(rig.tabs->isHidden());
-    QVERIFY(rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab3)));
-    QVERIFY(!rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab4)));
-    QVERIFY(rig.lamp->isHidden());
-    QCOMPARE(rig.lamp->parentWidget(), static_cast<QWidget *>(p));
-    QVERIFY(!p->BitBtnSeveSetInfo->isEnabled());
-    QVERIFY(p->BitBtnSeveSetInfo->text().isEmpty());
-    QCOMPARE(p->BitBtnSetNet->text(), kStart);
+    MetrologyPanel &p = rig.panel;
+    QCOMPARE(p.objectName(), QStringLiteral("MetrologyPanel"));
+    QVERIFY(rig.tabs.isHidden());
+    QVERIFY(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)));
+    QVERIFY(!rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)));
+    QVERIFY(p.ApdStatusLight1->isHidden());
+    QCOMPARE(p.ApdStatusLight1->parentWidget(), static_cast<QWidget *>(&p));
+    QVERIFY(!p.BitBtnSeveSetInfo->isEnabled());
+    QVERIFY(p.BitBtnSeveSetInfo->text().isEmpty());
+    QCOMPARE(p.BitBtnSetNet->text(), kStart);
     QVERIFY(rig.calibControlsEnabled());
-    QVERIFY(!rig.link.NetActive);
-    QVERIFY(!rig.link.WritePending);
-    QCOMPARE(p->Form2->objectName(), QStringLiteral("Form2"));
-    QVERIFY(p->Form2->isHidden());
+    QVERIFY(!p.NetActive);
+    QVERIFY(!rig.writePending());
+    QCOMPARE(p.Form2->objectName(), QStringLiteral("Form2"));
+    QVERIFY(p.Form2->isHidden());
+    QVERIFY(rig.otherPagesUsable() && rig.exitEnabled());
+    QVERIFY(rig.port.written.isEmpty());
+    QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
 
     const QStringList fourWire{"StaticTextUan", "StaticTextUbn", "StaticTextUcn", "Button3Uan", "Button3Ubn",
                                "Button3Ucn", "StaticTextIa3", "StaticTextIb3", "StaticTextIc3", "Button3Ian",
@@ -306,28 +247,28 @@ void TestMetrology::startState()
         QVERIFY2(rig.tab3->findChild<QWidget *>(name), qPrintable(name));
     for (const QString &name : threeWire)
         QVERIFY2(rig.tab4->findChild<QWidget *>(name), qPrintable(name));
-    for (QPushButton *b : {p->Button3Uan, p->Button3Icn, p->Button2Uan, p->Button2Ubn})
+    for (QPushButton *b : {p.Button3Uan, p.Button3Icn, p.Button2Uan, p.Button2Ubn})
         QCOMPARE(b->text(), QStringLiteral("Ввод"));
-    QVERIFY(p->findChild<QPushButton *>(QStringLiteral("BitBtnSetNet")));
-    QVERIFY(p->findChild<QPushButton *>(QStringLiteral("BitBtnSeveSetInfo")));
+    QVERIFY(p.findChild<QPushButton *>(QStringLiteral("BitBtnSetNet")));
+    QVERIFY(p.findChild<QPushButton *>(QStringLiteral("BitBtnSeveSetInfo")));
 }
 
 void TestMetrology::startSendsSchemeRequest()
 {
     Rig rig;
-    rig.edit2 = QStringLiteral("5");
-    rig.panel->BitBtnSetNet->click();
+    rig.panel.BitBtnSetNet->click();
     QCOMPARE(rig.sent(), 1);
     QCOMPARE(rig.port.lastFrame(), read03(528, 1));
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqSchemeStart);
+    QCOMPARE(rig.step(), &rig.panel.InqSchemeStart);
     QCOMPARE(rig.runner()->interval(), 1000);
-    QVERIFY(!rig.link.NetActive);
-    QVERIFY(rig.panel->BitBtnSeveSetInfo->isEnabled());
-    QVERIFY(!rig.otherPagesEnabled);
-    QVERIFY(!rig.exitOn);
-    QCOMPARE(rig.panel->BitBtnSetNet->text(), kStart);
+    QVERIFY(!rig.panel.NetActive);
+    QVERIFY(rig.panel.BitBtnSeveSetInfo->isEnabled());
+    QVERIFY(rig.otherPagesLocked());
+    QVERIFY(!rig.exitEnabled());
+    QVERIFY(rig.page.isEnabled()); // the cycle's own page stays usable
+    QCOMPARE(rig.panel.BitBtnSetNet->text(), kStart);
     // Not started yet: a second click asks again.
-    rig.panel->BitBtnSetNet->click();
+    rig.panel.BitBtnSetNet->click();
     QCOMPARE(rig.sent(), 2);
     QCOMPARE(rig.port.lastFrame(), read03(528, 1));
 }
@@ -335,56 +276,57 @@ void TestMetrology::startSendsSchemeRequest()
 void TestMetrology::startWithBadLogicalNumberChangesNothing()
 {
     Rig rig;
-    rig.edit2 = QStringLiteral("x");
-    rig.panel->BitBtnSetNet->click();
+    rig.setLogicalNumber(QStringLiteral("x"));
+    rig.panel.BitBtnSetNet->click();
     QCOMPARE(rig.sent(), 0);
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(rig.otherPagesEnabled);
-    QVERIFY(rig.exitOn);
-    QVERIFY(!rig.panel->BitBtnSeveSetInfo->isEnabled());
+    QVERIFY2(rig.messages.shown.first().contains(QStringLiteral("'x'")), qPrintable(rig.messages.shown.first()));
+    QVERIFY(rig.otherPagesUsable());
+    QVERIFY(rig.exitEnabled());
+    QVERIFY(!rig.panel.BitBtnSeveSetInfo->isEnabled());
 }
 
 void TestMetrology::startWithoutPortKeepsPagesUsable()
 {
     Rig rig;
     rig.port.failOpen = true;
-    rig.panel->BitBtnSetNet->click();
+    rig.panel.BitBtnSetNet->click();
     QCOMPARE(rig.sent(), 0);
-    QVERIFY(rig.otherPagesEnabled);
-    QVERIFY(rig.exitOn);
-    QVERIFY(!rig.panel->BitBtnSeveSetInfo->isEnabled());
+    QVERIFY(rig.otherPagesUsable());
+    QVERIFY(rig.exitEnabled());
+    QVERIFY(!rig.panel.BitBtnSeveSetInfo->isEnabled());
 }
 
 void TestMetrology::cycleReadsRatiosThenPolls()
 {
     Rig rig;
-    rig.panel->BitBtnSetNet->click();
+    rig.panel.BitBtnSetNet->click();
     rig.port.receive(readAnswer(kSlave, word(0)));
-    QCOMPARE(rig.panel->BitBtnSetNet->text(), kStop);
-    QVERIFY(rig.link.NetActive);
+    QCOMPARE(rig.panel.BitBtnSetNet->text(), kStop);
+    QVERIFY(rig.panel.NetActive);
     QVERIFY(rig.runner()->isActive());
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqRatioRead);
-    QVERIFY(!rig.area->isEnabled());
-    QVERIFY(rig.tabs->isHidden());
+    QCOMPARE(rig.step(), &rig.panel.InqRatioRead);
+    QVERIFY(!rig.area.isEnabled());
+    QVERIFY(rig.tabs.isHidden());
 
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), read03(2048, 8));
     rig.port.receive(readAnswer(kSlave, ratios(130, 100, 6.5f, 5)));
-    QVERIFY(!rig.tabs->isHidden());
-    QCOMPARE(rig.area->UMax, 130.0f);
-    QCOMPARE(rig.area->IMax, 6.5f);
-    QCOMPARE(rig.area->ComboBoxMaxValU->currentText(), QStringLiteral("100"));
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqMeasure);
+    QVERIFY(!rig.tabs.isHidden());
+    QCOMPARE(rig.area.UMax, 130.0f);
+    QCOMPARE(rig.area.IMax, 6.5f);
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("100"));
+    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
     QVERIFY(rig.runner()->isActive());
 
     for (int tick = 0; tick < 3; ++tick) {
         rig.poll({{0, 57.735f}});
-        QCOMPARE(rig.link.StepInquiry, &rig.link.InqMeasure);
+        QCOMPARE(rig.step(), &rig.panel.InqMeasure);
         QVERIFY(rig.runner()->isActive());
     }
-    QCOMPARE(rig.panel->StaticTextUan->text(), local("57.735"));
+    QCOMPARE(rig.panel.StaticTextUan->text(), local("57.735"));
     QCOMPARE(rig.sent(), 5);
-    QVERIFY(rig.messages.shown.isEmpty());
+    QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
 }
 
 void TestMetrology::schemeWordChoosesPanel_data()
@@ -401,14 +343,14 @@ void TestMetrology::schemeWordChoosesPanel()
     QFETCH(QByteArray, answer);
     QFETCH(bool, threeWire);
     Rig rig;
-    rig.panel->BitBtnSetNet->click();
+    rig.panel.BitBtnSetNet->click();
     rig.port.receive(answer);
-    QVERIFY(rig.link.NetActive);
-    QCOMPARE(rig.area->ThreeWire, threeWire);
-    QCOMPARE(rig.area->ComboBoxSetSch->currentText(),
+    QVERIFY(rig.panel.NetActive);
+    QCOMPARE(rig.area.ThreeWire, threeWire);
+    QCOMPARE(rig.area.ComboBoxSetSch->currentText(),
              threeWire ? QStringLiteral("трехпроводная") : QStringLiteral("четырехпроводная"));
-    QCOMPARE(rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab4)), threeWire);
-    QCOMPARE(rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab3)), !threeWire);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)), threeWire);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)), !threeWire);
 }
 
 void TestMetrology::showNetValues()
@@ -429,7 +371,7 @@ void TestMetrology::showNetValues()
               {11, -1.5e6f},
               {21, 2.0e9f},
               {22, -0.005f}});
-    MetrologyPanel *p = rig.panel;
+    MetrologyPanel *p = &rig.panel;
     const std::vector<std::pair<QLabel *, QString>> expected{
         {p->StaticTextUan, "57.735"}, {p->StaticTextUbn, "0.0"},     {p->StaticTextUcn, "0.0"},
         {p->StaticTextIa3, "5.0000"}, {p->StaticTextIa2, "5.0000"},  {p->StaticTextIb3, "2.5000"},
@@ -494,13 +436,13 @@ void TestMetrology::checkNominal()
     QFETCH(bool, enabled);
     QFETCH(float, shown);
     Rig rig;
-    rig.area->ThreeWire = threeWire;
-    rig.area->UMax = rig.area->UMaxLine = uMax;
-    rig.area->IMax = iMax;
-    auto *governed = rig.owner.findChild<QPushButton *>(button);
+    rig.area.ThreeWire = threeWire;
+    rig.area.UMax = rig.area.UMaxLine = uMax;
+    rig.area.IMax = iMax;
+    auto *governed = rig.onSheet<QPushButton>(button);
     QVERIFY(governed);
     governed->setEnabled(!enabled);
-    QCOMPARE(rig.panel->CheckNominal(channel, value), shown);
+    QCOMPARE(rig.panel.CheckNominal(channel, value), shown);
     QCOMPARE(governed->isEnabled(), enabled);
 }
 
@@ -508,16 +450,16 @@ void TestMetrology::nominalZeroShowsZero()
 {
     Rig rig;
     rig.startCycle(0, 0, 0);
-    rig.panel->Button3Uan->setEnabled(false);
+    rig.panel.Button3Uan->setEnabled(false);
     rig.poll({{0, 57.735f}, {3, 5.f}, {9, 6000.f}, {22, 12.f}});
-    QCOMPARE(rig.panel->StaticTextUan->text(), local("0.0"));
-    QCOMPARE(rig.panel->StaticTextIa3->text(), local("0.0"));
-    QCOMPARE(rig.panel->StaticTextPa->text(), local("0.0"));
-    QCOMPARE(rig.panel->StaticTextPa_->text(), QStringLiteral(" W"));
-    QCOMPARE(rig.panel->StaticTextQs->text(), local("12.000"));
+    QCOMPARE(rig.panel.StaticTextUan->text(), local("0.0"));
+    QCOMPARE(rig.panel.StaticTextIa3->text(), local("0.0"));
+    QCOMPARE(rig.panel.StaticTextPa->text(), local("0.0"));
+    QCOMPARE(rig.panel.StaticTextPa_->text(), QStringLiteral(" W"));
+    QCOMPARE(rig.panel.StaticTextQs->text(), local("12.000"));
     // The "Ввод" buttons stay as they were.
-    QVERIFY(!rig.panel->Button3Uan->isEnabled());
-    QVERIFY(rig.panel->Button3Ian->isEnabled());
+    QVERIFY(!rig.panel.Button3Uan->isEnabled());
+    QVERIFY(rig.panel.Button3Ian->isEnabled());
 }
 
 // ---- calibration writes -----------------------------------------------------------------------
@@ -536,29 +478,30 @@ void TestMetrology::calibrationWrite_data()
     QTest::addColumn<Trigger>("trigger");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("writeTimeout"); // the answer time-out of the write itself
     const float phase = float(57.73502050459253); // 130 / 1.3 / 1.732051
-    QTest::newRow("Button3Uan") << "Button3Uan" << Trigger::Click << "" << write16Float(1792, phase);
-    QTest::newRow("Button3Ubn") << "Button3Ubn" << Trigger::Click << "" << write16Float(1796, phase);
-    QTest::newRow("Button3Ucn") << "Button3Ucn" << Trigger::Click << "" << write16Float(1800, phase);
-    QTest::newRow("Button3Ian") << "Button3Ian" << Trigger::Click << "" << write16Float(1816, 5.0f);
-    QTest::newRow("Button3Ibn") << "Button3Ibn" << Trigger::Click << "" << write16Float(1820, 5.0f);
-    QTest::newRow("Button3Icn") << "Button3Icn" << Trigger::Click << "" << write16Float(1824, 5.0f);
-    QTest::newRow("Button2Uan") << "Button2Uan" << Trigger::Click << "" << write16Float(1804, 100.0f);
-    QTest::newRow("Button2Ubn") << "Button2Ubn" << Trigger::Click << "" << write16Float(1808, 100.0f);
-    QTest::newRow("store") << "BitBtnSeveSetInfo" << Trigger::Click << "" << write06(767, 0);
+    QTest::newRow("Button3Uan") << "Button3Uan" << Trigger::Click << "" << write16Float(1792, phase) << 3000;
+    QTest::newRow("Button3Ubn") << "Button3Ubn" << Trigger::Click << "" << write16Float(1796, phase) << 3000;
+    QTest::newRow("Button3Ucn") << "Button3Ucn" << Trigger::Click << "" << write16Float(1800, phase) << 3000;
+    QTest::newRow("Button3Ian") << "Button3Ian" << Trigger::Click << "" << write16Float(1816, 5.0f) << 3000;
+    QTest::newRow("Button3Ibn") << "Button3Ibn" << Trigger::Click << "" << write16Float(1820, 5.0f) << 3000;
+    QTest::newRow("Button3Icn") << "Button3Icn" << Trigger::Click << "" << write16Float(1824, 5.0f) << 3000;
+    QTest::newRow("Button2Uan") << "Button2Uan" << Trigger::Click << "" << write16Float(1804, 100.0f) << 3000;
+    QTest::newRow("Button2Ubn") << "Button2Ubn" << Trigger::Click << "" << write16Float(1808, 100.0f) << 3000;
+    QTest::newRow("store") << "BitBtnSeveSetInfo" << Trigger::Click << "" << write06(767, 0) << 5000; // stored slowly
     const std::vector<std::pair<const char *, int>> spins{{"UpDownPa0", 0}, {"UpDownPsa0", 0}, {"UpDownPb0", 1},
                                                           {"UpDownPc0", 2}, {"UpDownPsc0", 2}, {"UpDownPa1", 3},
                                                           {"UpDownPsa1", 3}, {"UpDownPb1", 4}, {"UpDownPc1", 5},
                                                           {"UpDownPsc1", 5}};
     for (const auto &[name, code] : spins) {
-        QTest::addRow("%s up", name) << name << Trigger::SpinUp << "" << write06(640, code);
-        QTest::addRow("%s down", name) << name << Trigger::SpinDown << "" << write06(641, code);
+        QTest::addRow("%s up", name) << name << Trigger::SpinUp << "" << write06(640, code) << 3000;
+        QTest::addRow("%s down", name) << name << Trigger::SpinDown << "" << write06(641, code) << 3000;
     }
-    QTest::newRow("typed for Uab") << "StaticTextUab" << Trigger::Typed << "220" << write16Float(1804, 220.0f);
-    QTest::newRow("typed for Ubc") << "StaticTextUbc" << Trigger::Typed << "99,5" << write16Float(1808, 99.5f);
-    QTest::newRow("typed for Ia3") << "StaticTextIa3" << Trigger::Typed << "5.01" << write16Float(1816, 5.01f);
-    QTest::newRow("typed for Ia2") << "StaticTextIa2" << Trigger::Typed << "5.01" << write16Float(1816, 5.01f);
-    QTest::newRow("typed for Ic2") << "StaticTextIc2" << Trigger::Typed << "-1" << write16Float(1824, -1.0f);
+    QTest::newRow("typed for Uab") << "StaticTextUab" << Trigger::Typed << "220" << write16Float(1804, 220.0f) << 3000;
+    QTest::newRow("typed for Ubc") << "StaticTextUbc" << Trigger::Typed << "99,5" << write16Float(1808, 99.5f) << 3000;
+    QTest::newRow("typed for Ia3") << "StaticTextIa3" << Trigger::Typed << "5.01" << write16Float(1816, 5.01f) << 3000;
+    QTest::newRow("typed for Ia2") << "StaticTextIa2" << Trigger::Typed << "5.01" << write16Float(1816, 5.01f) << 3000;
+    QTest::newRow("typed for Ic2") << "StaticTextIc2" << Trigger::Typed << "-1" << write16Float(1824, -1.0f) << 3000;
 }
 
 void TestMetrology::calibrationWrite()
@@ -567,47 +510,56 @@ void TestMetrology::calibrationWrite()
     QFETCH(Trigger, trigger);
     QFETCH(QString, typed);
     QFETCH(QByteArray, frame);
+    QFETCH(int, writeTimeout);
     Rig rig;
     rig.startCycle(0, 130, 6.5f);
     rig.poll({});
-    rig.panel->EnableCalibControls(true); // the zero values disabled the "Ввод" buttons
+    rig.panel.EnableCalibControls(true); // the zero values disabled the "Ввод" buttons
     const int before = rig.sent();
 
     switch (trigger) {
     case Trigger::Click:
-        rig.owner.findChild<QPushButton *>(widget)->click();
+        rig.onSheet<QPushButton>(widget)->click();
         break;
     case Trigger::SpinUp:
-        rig.owner.findChild<SpinButton *>(widget)->up->click();
+        rig.onSheet<SpinButton>(widget)->up->click();
         break;
     case Trigger::SpinDown:
-        rig.owner.findChild<SpinButton *>(widget)->down->click();
+        rig.onSheet<SpinButton>(widget)->down->click();
         break;
     case Trigger::Typed:
-        rig.panel->SendInfoToForm2(rig.owner.findChild<QLabel *>(widget));
-        rig.panel->Form2->EditImpValue->setText(typed);
-        rig.panel->Form2->ButtonEnterVal->click();
+        rig.panel.SendInfoToForm2(rig.onSheet<QLabel>(widget));
+        rig.panel.Form2->EditImpValue->setText(typed);
+        rig.panel.Form2->ButtonEnterVal->click();
         break;
     }
     QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
     QCOMPARE(rig.sent(), before); // queued for the next tick
-    QVERIFY(rig.link.WritePending);
+    QVERIFY(rig.writePending());
     QVERIFY(rig.calibControlsDisabled());
 
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.sent(), before + 1);
     QCOMPARE(rig.port.lastFrame(), frame);
+    QCOMPARE(rig.answerTimer()->interval(), writeTimeout);
     const bool command = frame.at(1) == 0x06;
     QCOMPARE(rig.runner()->isActive(), !command); // the runner waits for a command's answer
 
     rig.confirmLast();
-    QVERIFY(!rig.link.WritePending);
+    QVERIFY(!rig.writePending());
     QVERIFY(rig.calibControlsEnabled());
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqMeasure);
+    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
     QVERIFY(rig.runner()->isActive());
-    if (command)
-        QCOMPARE(rig.answerTimer()->interval(), 5000);
-    rig.poll({});
+    // The instrument is slow after a command: the poll that follows one waits longer for its answer.
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(0, 62));
+    QCOMPARE(rig.answerTimer()->interval(), command ? 5000 : 3000);
+    rig.port.receive(readAnswer(kSlave, measured({})));
+    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    // Only that one: the next poll waits as long as any.
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(0, 62));
+    QCOMPARE(rig.answerTimer()->interval(), 3000);
     QVERIFY(rig.messages.shown.isEmpty());
 }
 
@@ -617,69 +569,101 @@ void TestMetrology::pendingWriteKeepsItsPlace()
     rig.startCycle(0, 130, 6.5f);
     // The poll goes out, then the user presses a spin button before its answer is in.
     QVERIFY(rig.runner()->fire());
-    rig.panel->UpDownPb1->up->click();
+    rig.panel.UpDownPb1->up->click();
     rig.port.receive(readAnswer(kSlave, measured({{0, 50.f}})));
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqCalibCmd);
+    QCOMPARE(rig.step(), &rig.panel.InqCalibCmd);
     // A typed value queued after it replaces it.
-    rig.panel->SendInfoToForm2(rig.panel->StaticTextUbn);
-    rig.panel->Form2->EditImpValue->setText(QStringLiteral("57"));
-    rig.panel->Form2->ButtonEnterVal->click();
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqCalibValue);
+    rig.panel.SendInfoToForm2(rig.panel.StaticTextUbn);
+    rig.panel.Form2->EditImpValue->setText(QStringLiteral("57"));
+    rig.panel.Form2->ButtonEnterVal->click();
+    QCOMPARE(rig.step(), &rig.panel.InqCalibValue);
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), write16Float(1796, 57.f));
     // No answer: the same write goes again at the next tick, then the answer ends it.
     QVERIFY(rig.answerTimer()->fire());
-    QVERIFY(!rig.link.WritePending);
+    QVERIFY(!rig.writePending());
     QVERIFY(rig.calibControlsEnabled());
-    QCOMPARE(rig.link.StepRetry, 1);
+    QCOMPARE(rig.retries(), 1);
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), write16Float(1796, 57.f));
     rig.confirmLast();
-    QCOMPARE(rig.link.StepRetry, 0);
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqMeasure);
+    QCOMPARE(rig.retries(), 0);
+    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+}
+
+void TestMetrology::settingsSheetStopsRunner_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("whilePolling"); // the sheet is changed with a poll outstanding, else before the start's answer
+    QTest::addColumn<bool>("polling");      // the runner goes on after the poll's answer
+    QTest::newRow("main parameters, before the start's answer") << "TSSetParam" << false << false;
+    QTest::newRow("display, before the start's answer") << "sTabSetInd" << false << false;
+    QTest::newRow("current outputs, before the start's answer") << "TSSetCurrent" << false << true;
+    QTest::newRow("main parameters, while polling") << "TSSetParam" << true << false;
+    QTest::newRow("current outputs, while polling") << "TSSetCurrent" << true << false;
 }
 
 void TestMetrology::settingsSheetStopsRunner()
 {
+    QFETCH(QString, sheet);
+    QFETCH(bool, whilePolling);
+    QFETCH(bool, polling);
     Rig rig;
-    rig.startCycle(1, 130, 5);
-    rig.mainOrDisplaySheet = true;
-    rig.poll({{6, 100.f}});
-    QVERIFY(!rig.runner()->isActive());
-    QCOMPARE(rig.panel->StaticTextUab->text(), local("100.00"));
-    QVERIFY(!rig.runner()->fire());
+    auto showSheet = [&] {
+        rig.page.PageControlSetAllParam->setCurrentWidget(rig.page.findChild<QWidget *>(sheet));
+    };
+    rig.panel.BitBtnSetNet->click();
+    if (!whilePolling)
+        showSheet();
+    rig.port.receive(readAnswer(kSlave, word(1)));
+    QVERIFY(rig.runner()->fire());
+    rig.port.receive(readAnswer(kSlave, ratios(130, 100, 5, 5)));
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(0, 62));
+    if (whilePolling) {
+        showSheet(); // leaving the metrology sheet ends the cycle
+        QVERIFY(!rig.panel.NetActive);
+    }
+    rig.port.receive(readAnswer(kSlave, measured({{6, 100.f}})));
+    QCOMPARE(rig.panel.StaticTextUab->text(), local("100.00"));
+    // A sheet left before the cycle began does not end it: it stays on, its polling paused or not.
+    QCOMPARE(rig.panel.NetActive, !whilePolling);
+    QCOMPARE(rig.runner()->isActive(), polling);
+    const int before = rig.sent();
+    QCOMPARE(rig.runner()->fire(), polling);
+    QCOMPARE(rig.sent(), before + (polling ? 1 : 0));
 }
 
 void TestMetrology::stopButtonEndsCycle()
 {
     Rig rig;
-    rig.owner.show();
+    rig.window->show();
     rig.startCycle(0, 130, 6.5f);
     rig.poll({});
     rig.progress.show();
-    rig.panel->ApdStatusLight1->show();
-    rig.panel->SendInfoToForm2(rig.panel->StaticTextUan);
-    QVERIFY(!rig.owner.isEnabled());
-    QVERIFY(!rig.otherPagesEnabled);
-    QVERIFY(!rig.exitOn);
+    rig.panel.ApdStatusLight1->show();
+    rig.panel.SendInfoToForm2(rig.panel.StaticTextUan);
+    QVERIFY(!rig.window->isEnabled());
+    QVERIFY(rig.otherPagesLocked());
+    QVERIFY(!rig.exitEnabled());
 
-    rig.panel->BitBtnSetNetClick();
-    QVERIFY(rig.tabs->isHidden());
-    QCOMPARE(rig.panel->BitBtnSetNet->text(), kStart);
+    rig.panel.BitBtnSetNetClick();
+    QVERIFY(rig.tabs.isHidden());
+    QCOMPARE(rig.panel.BitBtnSetNet->text(), kStart);
     QVERIFY(!rig.runner()->isActive());
-    QCOMPARE(rig.link.StepRetry, 0);
-    QVERIFY(!rig.link.NetActive);
-    QVERIFY(rig.panel->Form2->isHidden());
-    QVERIFY(rig.owner.isEnabled());
-    QVERIFY(rig.area->isEnabled());
-    QVERIFY(rig.panel->ApdStatusLight1->isHidden());
+    QCOMPARE(rig.retries(), 0);
+    QVERIFY(!rig.panel.NetActive);
+    QVERIFY(rig.panel.Form2->isHidden());
+    QVERIFY(rig.window->isEnabled());
+    QVERIFY(rig.area.isEnabled());
+    QVERIFY(rig.panel.ApdStatusLight1->isHidden());
     QVERIFY(rig.progress.isHidden());
-    QVERIFY(rig.exitOn);
-    QVERIFY(rig.otherPagesEnabled);
-    QVERIFY(!rig.panel->BitBtnSeveSetInfo->isEnabled());
+    QVERIFY(rig.exitEnabled());
+    QVERIFY(rig.otherPagesUsable());
+    QVERIFY(!rig.panel.BitBtnSeveSetInfo->isEnabled());
     // The next click starts again.
     const int before = rig.sent();
-    rig.panel->BitBtnSetNet->click();
+    rig.panel.BitBtnSetNet->click();
     QCOMPARE(rig.sent(), before + 1);
     QCOMPARE(rig.port.lastFrame(), read03(528, 1));
 }
@@ -693,34 +677,37 @@ void TestMetrology::tenFailuresEndCycle()
         QCOMPARE(rig.port.lastFrame(), read03(0, 62));
         QVERIFY(rig.answerTimer()->fire());
     }
-    QCOMPARE(rig.link.StepRetry, 10);
+    QCOMPARE(rig.retries(), 10);
     const int before = rig.sent();
     QVERIFY(rig.runner()->fire());
-    QCOMPARE(rig.hooks.gaveUp, 1);
-    QCOMPARE(rig.sent(), before);
-    QVERIFY(!rig.link.NetActive);
+    // No poll goes out: the only frame is the current outputs sheet taking the outputs out of
+    // adjustment, as it does whenever the runner gives up.
+    QCOMPARE(rig.sent(), before + 1);
+    QCOMPARE(rig.port.lastFrame(), write06(766, 0));
+    QCOMPARE(rig.retries(), 0);
+    QVERIFY(!rig.panel.NetActive);
     QVERIFY(!rig.runner()->isActive());
-    QCOMPARE(rig.panel->BitBtnSetNet->text(), kStart);
-    QVERIFY(rig.tabs->isHidden());
-    QVERIFY(rig.area->isEnabled());
-    QVERIFY(rig.exitOn);
+    QCOMPARE(rig.panel.BitBtnSetNet->text(), kStart);
+    QVERIFY(rig.tabs.isHidden());
+    QVERIFY(rig.area.isEnabled());
+    QVERIFY(rig.exitEnabled());
     // This path leaves the other pages locked and the store button usable until the next start and stop.
-    QVERIFY(!rig.otherPagesEnabled);
-    QVERIFY(rig.panel->BitBtnSeveSetInfo->isEnabled());
+    QVERIFY(rig.otherPagesLocked());
+    QVERIFY(rig.panel.BitBtnSeveSetInfo->isEnabled());
 }
 
 void TestMetrology::exceptionAnswerGivesControlsBack()
 {
     Rig rig;
     rig.startCycle(0, 130, 6.5f);
-    rig.panel->Button2Uan->click();
+    rig.panel.Button2Uan->click();
     QVERIFY(rig.runner()->fire());
     rig.port.receive(withCrc(bytes({kSlave, 0x90, 0x02})));
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(!rig.link.WritePending);
+    QVERIFY(!rig.writePending());
     QVERIFY(rig.calibControlsEnabled());
     // The write keeps its place and goes again.
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqCalibValue);
+    QCOMPARE(rig.step(), &rig.panel.InqCalibValue);
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), write16Float(1804, 100.f));
 }
@@ -743,25 +730,25 @@ void TestMetrology::hostileAnswers()
 {
     QFETCH(QByteArray, frame);
     Rig rig;
-    rig.area->UMax = rig.area->UMaxLine = 130;
-    rig.area->IMax = 6.5f;
-    rig.area->PPhaseMax = 650;
-    rig.area->PTotalMax = 1950;
+    rig.area.UMax = rig.area.UMaxLine = 130;
+    rig.area.IMax = 6.5f;
+    rig.area.PPhaseMax = 650;
+    rig.area.PTotalMax = 1950;
     const Response answer = responseOf(frame);
-    rig.panel->SchemeStartRead(answer);
-    rig.panel->RatiosRead(answer);
-    rig.area->UMax = rig.area->UMaxLine = 130;
-    rig.panel->MeasureRead(answer);
-    rig.panel->CalibValueWritten(answer);
-    rig.panel->CalibCmdWritten(answer);
-    for (QLabel *label : rig.owner.findChildren<QLabel *>(QRegularExpression(QStringLiteral("^StaticText"))))
+    rig.panel.SchemeStartRead(answer);
+    rig.panel.RatiosRead(answer);
+    rig.area.UMax = rig.area.UMaxLine = 130;
+    rig.panel.MeasureRead(answer);
+    rig.panel.CalibValueWritten(answer);
+    rig.panel.CalibCmdWritten(answer);
+    for (QLabel *label : rig.page.TSSetMetrol->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^StaticText"))))
         QVERIFY2(label->text().size() <= 7 || label->text() == QStringLiteral("NAN"), qPrintable(label->text()));
     // Through the link too, with the answer's length as the poll expects it.
     Rig wired;
     wired.startCycle(0, 130, 6.5f);
     QVERIFY(wired.runner()->fire());
     wired.port.receive(frame);
-    QVERIFY(wired.link.NetActive);
+    QVERIFY(wired.panel.NetActive);
 }
 
 // ---- the value-entry dialog -------------------------------------------------------------------
@@ -808,25 +795,25 @@ void TestMetrology::dialogSlots()
     QFETCH(int, slot);
     QFETCH(QPoint, offset);
     Rig rig;
-    rig.owner.move(100, 50);
-    rig.owner.show();
-    auto *label = rig.owner.findChild<QLabel *>(field);
+    rig.window->show();
+    QCOMPARE(rig.window->pos(), QPoint(100, 50));
+    auto *label = rig.onSheet<QLabel>(field);
     QVERIFY(label);
     label->setText(local("57.735"));
-    QCOMPARE(rig.panel->SlotOf(label), slot);
-    rig.panel->SendInfoToForm2(label);
-    ValueEntryDialog *dialog = rig.panel->Form2;
+    QCOMPARE(rig.panel.SlotOf(label), slot);
+    rig.panel.SendInfoToForm2(label);
+    ValueEntryDialog *dialog = rig.panel.Form2;
     if (slot < 0) {
         QVERIFY(dialog->isHidden());
-        QVERIFY(rig.owner.isEnabled());
-        QVERIFY(rig.panel->Form2Source == nullptr);
+        QVERIFY(rig.window->isEnabled());
+        QVERIFY(rig.panel.Form2Source == nullptr);
         return;
     }
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->isEnabled());
-    QVERIFY(!rig.owner.isEnabled());
-    QCOMPARE(rig.panel->Form2Source, static_cast<QWidget *>(label));
-    QCOMPARE(dialog->pos(), rig.owner.pos() + offset);
+    QVERIFY(!rig.window->isEnabled());
+    QCOMPARE(rig.panel.Form2Source, static_cast<QWidget *>(label));
+    QCOMPARE(dialog->pos(), rig.window->pos() + offset);
     QCOMPARE(dialog->EditImpValue->text(), local("57.735"));
     dialog->close();
 }
@@ -834,16 +821,16 @@ void TestMetrology::dialogSlots()
 void TestMetrology::doubleClickOpensDialog()
 {
     Rig rig;
-    rig.owner.show();
-    rig.panel->StaticTextUbn->setText(local("12.345"));
-    QTest::mouseDClick(rig.panel->StaticTextUbn, Qt::LeftButton);
-    QVERIFY(rig.panel->Form2->isVisible());
-    QCOMPARE(rig.panel->Form2->EditImpValue->text(), local("12.345"));
-    rig.panel->Form2->close();
-    rig.panel->Form2Source = nullptr;
-    QTest::mouseDClick(rig.panel->StaticTextUca, Qt::LeftButton);
-    QVERIFY(rig.panel->Form2->isHidden());
-    QVERIFY(rig.panel->Form2Source == nullptr);
+    rig.window->show();
+    rig.panel.StaticTextUbn->setText(local("12.345"));
+    QTest::mouseDClick(rig.panel.StaticTextUbn, Qt::LeftButton);
+    QVERIFY(rig.panel.Form2->isVisible());
+    QCOMPARE(rig.panel.Form2->EditImpValue->text(), local("12.345"));
+    rig.panel.Form2->close();
+    rig.panel.Form2Source = nullptr;
+    QTest::mouseDClick(rig.panel.StaticTextUca, Qt::LeftButton);
+    QVERIFY(rig.panel.Form2->isHidden());
+    QVERIFY(rig.panel.Form2Source == nullptr);
 }
 
 void TestMetrology::dialogGuards()
@@ -902,35 +889,35 @@ void TestMetrology::badTextAtConfirmationWritesNothing()
     QFETCH(QString, text);
     Rig rig;
     rig.startCycle(0, 130, 6.5f);
-    rig.panel->SendInfoToForm2(rig.panel->StaticTextUan);
-    ValueEntryDialog *dialog = rig.panel->Form2;
+    rig.panel.SendInfoToForm2(rig.panel.StaticTextUan);
+    ValueEntryDialog *dialog = rig.panel.Form2;
     {
         const QSignalBlocker quiet(dialog->EditImpValue);
         dialog->EditImpValue->setText(text);
     }
     dialog->ButtonEnterVal->click();
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(!rig.link.WritePending);
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqMeasure);
+    QVERIFY(!rig.writePending());
+    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
     QVERIFY(rig.calibControlsEnabled());
 }
 
 void TestMetrology::closingGivesMainWindowBack()
 {
     Rig rig;
-    rig.owner.show();
-    rig.panel->SendInfoToForm2(rig.panel->StaticTextIa3);
-    QVERIFY(!rig.owner.isEnabled());
-    rig.panel->Form2->close();
-    QVERIFY(rig.owner.isEnabled());
-    QVERIFY(rig.panel->Form2->isHidden());
+    rig.window->show();
+    rig.panel.SendInfoToForm2(rig.panel.StaticTextIa3);
+    QVERIFY(!rig.window->isEnabled());
+    rig.panel.Form2->close();
+    QVERIFY(rig.window->isEnabled());
+    QVERIFY(rig.panel.Form2->isHidden());
     // Escape closes it the same way.
-    rig.panel->SendInfoToForm2(rig.panel->StaticTextIa3);
-    QTest::keyClick(rig.panel->Form2, Qt::Key_Escape);
-    QVERIFY(rig.panel->Form2->isHidden());
-    QVERIFY(rig.owner.isEnabled());
+    rig.panel.SendInfoToForm2(rig.panel.StaticTextIa3);
+    QTest::keyClick(rig.panel.Form2, Qt::Key_Escape);
+    QVERIFY(rig.panel.Form2->isHidden());
+    QVERIFY(rig.window->isEnabled());
     // It keeps its source until opened again.
-    QCOMPARE(rig.panel->Form2Source, static_cast<QWidget *>(rig.panel->StaticTextIa3));
+    QCOMPARE(rig.panel.Form2Source, static_cast<QWidget *>(rig.panel.StaticTextIa3));
 }
 
 QTEST_MAIN(TestMetrology)

@@ -1,14 +1,17 @@
-// The scheme and transformer-ratio area of "Настройка метрологии" on the link's test doubles:
-// the reading chain, the seven-step write with its progress bar, the edit rules, and the number
-// texts of the ratio fields.
-#include "fakes.h"
+// The scheme and transformer-ratio area of "Настройка метрологии" in the real main window on test
+// doubles: the reading chain, the seven-step write with its progress bar, the edit rules, and the
+// number texts of the ratio fields.
+#include "numbers.h"
 #include "frame_util.h"
 #include "guard.h"
 #include "numbers.h"
 #include "rated_voltage.h"
 #include "scheme_ratios.h"
+#include "settings_page.h"
+#include "window_rig.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,7 +28,7 @@ using namespace tavro::test;
 namespace {
 
 constexpr int kSlave = 5;
-constexpr double kInverse13 = 0.7692307692307692;
+constexpr double kInverse13Double = 0.7692307692307692; // 1 / 1.3 as a double, as the area computes
 
 const QString kWritten = QStringLiteral("Информация записана ");
 const QString kNotCorrect = QStringLiteral("Информация не корректна");
@@ -58,80 +61,37 @@ QByteArray read03(int reg, int count) { return withCrc(bytes({kSlave, 0x03, reg 
 
 QString sep() { return QLocale().decimalPoint(); }
 
-// What the window does at the link's moments that concern this area.
-class WindowHooks : public LinkObserver {
-public:
-    SchemeRatiosArea *area = nullptr;
-    Link *link = nullptr;
-    QProgressBar *progress = nullptr;
-    void exceptionAnswer() override
-    {
-        area->EnableSchKp(true);
-        progress->hide();
-    }
-    void timedOut() override
-    {
-        if (!link->NetActive)
-            area->EnableSchKp(true);
-        progress->hide();
-    }
-};
-
-struct Rig {
-    FakeSerialPort port;
-    FakeTimerFactory timers;
-    FakeClock clock;
-    RecordingMessages messages;
-    Link link{port, timers, clock, messages};
-    QWidget owner; // parent of the tab widget and the area
-    QProgressBar progress;
-    QString savedEditText;
-    QString edit2 = QString::number(kSlave);
-    QStringList statuses;
+// The real main window on the test doubles, on the metrology sheet of "Настройка" where the area
+// sits, with the instrument at logical number kSlave.
+struct Rig : WindowRig {
+    SettingsPage &page = *TStuning();
+    SchemeRatiosArea &area = *GroupBoxNetSchKp();
+    QTabWidget &tabs = *page.PageControl2or3Elem;
+    QWidget *tab3 = page.TabSheet3; // four-wire panel
+    QWidget *tab4 = page.TabSheet4; // three-wire panel
+    QProgressBar &progress = *window->sProgressBarSchKp;
+    FakeTimer *saveTimer = timer("TimerSaveMaxVal");
     QList<int> progressValues;
-    SheetServices services{link,
-                           messages,
-                           clock,
-                           timers,
-                           [this] { return std::uint16_t(StrToInt(edit2)); },
-                           [this] { return std::uint16_t(StrToInt(edit2)); },
-                           [this](const QString &text) { statuses << text; },
-                           [](bool) {},
-                           &progress,
-                           &savedEditText};
-    FakeTimer *saveTimer = static_cast<FakeTimer *>(timers.create(&owner, QStringLiteral("TimerSaveMaxVal"), 100));
-    QTabWidget *tabs = new QTabWidget(&owner);
-    QWidget *tab4 = new QWidget;
-    QWidget *tab3 = new QWidget;
-    std::unique_ptr<SchemeRatiosArea> area;
-    WindowHooks hooks;
 
     Rig()
     {
-        progress.setRange(0, 100);
-        progress.hide();
-        QObject::connect(&progress, &QProgressBar::valueChanged, [this](int v) { progressValues << v; });
-        tabs->addTab(tab4, QStringLiteral("Трехпроводная"));
-        tabs->addTab(tab3, QStringLiteral("Четырехпроводная"));
-        area = std::make_unique<SchemeRatiosArea>(services, *saveTimer, tabs, tab3, tab4, &owner);
-        link.setSettingsLogicalNumber([this] { return std::uint16_t(StrToInt(edit2)); });
-        SchemeRatiosArea *a = area.get();
-        link.setHandler(31, [a](const Response &r) { a->ShowScheme(r); });
-        link.setHandler(30, [a](const Response &r) { a->ShowCurrMethod(r); });
-        link.setHandler(28, [a](const Response &r) { a->ShowRatiosRead(r); });
-        for (std::uint8_t tag : {11, 26, 21, 22, 23, 24})
-            link.setHandler(tag, [a](const Response &r) { a->SaveStepConfirmed(r); });
-        link.setHandler(20, [a](const Response &r) { a->SaveFinished(r); });
-        hooks.area = a;
-        hooks.link = &link;
-        hooks.progress = &progress;
-        link.setObserver(&hooks);
+        page.Edit2->setText(QString::number(kSlave));
+        window->PageControl1->setCurrentWidget(&page);
+        page.PageControlSetAllParam->setCurrentWidget(page.TSSetMetrol);
+        QObject::connect(&progress, &QProgressBar::valueChanged, &progress, [this](int v) { progressValues << v; });
     }
-    ~Rig() { link.setObserver(nullptr); }
 
-    FakeTimer *runner() { return static_cast<FakeTimer *>(link.TimerSetAuto); }
-    FakeTimer *answerTimer() { return static_cast<FakeTimer *>(link.TimerWaitAnsw); }
+    // The settings page's logical number holds this text, whatever the window's checks would make of it.
+    void setLogicalNumber(const QString &text)
+    {
+        const QSignalBlocker quiet(page.Edit2);
+        page.Edit2->setText(text);
+    }
+
     int sent() const { return int(port.written.size()); }
+    const TInquiry *step() { return link().runner().StepInquiry(); }
+    // The status bar's message panel.
+    QString status() const { return window->StatusPanel1->text(); }
 
     // The user picks an item of a drop-down list.
     static void pick(QComboBox *list, int index)
@@ -153,7 +113,7 @@ struct Rig {
     // The whole reading chain: the button, then the runner's two ticks, each answered.
     void readAll(int scheme, int method, const QByteArray &ratios)
     {
-        area->BitBtnReadSchKp->click();
+        area.BitBtnReadSchKp->click();
         port.receive(readAnswer(kSlave, word(scheme)));
         runner()->fire();
         port.receive(readAnswer(kSlave, word(method)));
@@ -166,7 +126,7 @@ struct Rig {
     {
         for (int i = 0; i < steps; ++i) {
             if (i == 0)
-                area->BitBtnSaveSchKp->click();
+                area.BitBtnSaveSchKp->click();
             else
                 QVERIFY(saveTimer->fire());
             confirmLast();
@@ -220,7 +180,7 @@ private slots:
 void TestSchemeRatios::startState()
 {
     Rig rig;
-    SchemeRatiosArea &a = *rig.area;
+    SchemeRatiosArea &a = rig.area;
     QCOMPARE(a.objectName(), QStringLiteral("GroupBoxNetSchKp"));
     QCOMPARE(a.GroupBoxNetSchKp, &a);
     QCOMPARE(a.ComboBoxSetSch->currentText(), kThreeWire);
@@ -241,8 +201,8 @@ void TestSchemeRatios::startState()
                              "ComboBoxMaxValI", "ComboBoxMaxValI_", "BitBtnReadSchKp", "BitBtnSaveSchKp"})
         QVERIFY2(a.findChild<QWidget *>(QString::fromLatin1(name)), name);
     // The four-wire panel's tab is the visible one at first.
-    QVERIFY(rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab3)));
-    QVERIFY(!rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab4)));
+    QVERIFY(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)));
+    QVERIFY(!rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)));
     QCOMPARE(rig.saveTimer->interval(), 100);
     QVERIFY(!rig.saveTimer->isActive());
     QVERIFY(rig.progress.isHidden());
@@ -252,22 +212,22 @@ void TestSchemeRatios::startState()
 void TestSchemeRatios::readChainSendsThreeRequests()
 {
     Rig rig;
-    rig.area->BitBtnReadSchKp->click();
+    rig.area.BitBtnReadSchKp->click();
     QCOMPARE(rig.port.written, QList<QByteArray>{read03(528, 1)});
-    QCOMPARE(rig.area->ComboBoxMaxValU->currentText(), QString());
-    QCOMPARE(rig.area->ComboBoxMaxValU_->currentText(), QString());
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QString());
+    QCOMPARE(rig.area.ComboBoxMaxValU_->currentText(), QString());
     QVERIFY(rig.messages.shown.isEmpty()); // emptying the texts is no typing error
 
     rig.port.receive(readAnswer(kSlave, word(0)));
-    QCOMPARE(int(rig.link.InqCurrMethod.Tag), 30);
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqCurrMethod);
+    QCOMPARE(rig.area.InqCurrMethod.Tag, RequestTag::CurrMethod);
+    QCOMPARE(rig.step(), &rig.area.InqCurrMethod);
     QVERIFY(rig.runner()->isActive());
     QCOMPARE(rig.runner()->interval(), 1000);
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), read03(546, 1));
 
     rig.port.receive(readAnswer(kSlave, word(1)));
-    QCOMPARE(rig.link.StepInquiry, &rig.link.InqRatioReread);
+    QCOMPARE(rig.step(), &rig.area.InqRatioReread);
     QVERIFY(rig.runner()->isActive());
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), read03(2048, 8));
@@ -275,18 +235,18 @@ void TestSchemeRatios::readChainSendsThreeRequests()
     rig.port.receive(readAnswer(kSlave, k130 + k100 + k6_5 + k5));
     QVERIFY(!rig.runner()->isActive());
     QCOMPARE(rig.sent(), 3);
-    QCOMPARE(rig.area->ComboBoxMaxValU->currentText(), QStringLiteral("100"));
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("100"));
     QVERIFY(rig.messages.shown.isEmpty());
 }
 
 void TestSchemeRatios::readButtonKeepsTextsWhenLogicalNumberIsBad()
 {
     Rig rig;
-    rig.edit2 = QStringLiteral("abc");
-    rig.area->BitBtnReadSchKp->click();
+    rig.setLogicalNumber(QStringLiteral("abc"));
+    rig.area.BitBtnReadSchKp->click();
     QVERIFY(rig.port.written.isEmpty());
-    QCOMPARE(rig.area->ComboBoxMaxValU->currentText(), QStringLiteral("100"));
-    QCOMPARE(rig.area->ComboBoxMaxValU_->currentText(), QStringLiteral("100"));
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("100"));
+    QCOMPARE(rig.area.ComboBoxMaxValU_->currentText(), QStringLiteral("100"));
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(rig.messages.shown.first().contains(QStringLiteral("abc")));
 }
@@ -309,15 +269,15 @@ void TestSchemeRatios::schemeWord()
     QFETCH(QString, shown);
     QFETCH(bool, threeWire);
     Rig rig;
-    rig.area->ThreeWire = !threeWire;
-    rig.area->BitBtnReadSchKp->click();
+    rig.area.ThreeWire = !threeWire;
+    rig.area.BitBtnReadSchKp->click();
     rig.port.receive(readAnswer(kSlave, data));
-    QCOMPARE(rig.area->ComboBoxSetSch->currentText(), shown);
-    QCOMPARE(rig.area->ThreeWire, threeWire);
-    QCOMPARE(rig.area->ComboBoxMaxValU->count(), 10); // the empty item is gone
+    QCOMPARE(rig.area.ComboBoxSetSch->currentText(), shown);
+    QCOMPARE(rig.area.ThreeWire, threeWire);
+    QCOMPARE(rig.area.ComboBoxMaxValU->count(), 10); // the empty item is gone
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(rig.area->ComboBoxMaxValU->itemText(i), RatedVoltages().at(i));
-    QCOMPARE(rig.area->ComboBoxMaxValU->currentText(), QString());
+        QCOMPARE(rig.area.ComboBoxMaxValU->itemText(i), RatedVoltages().at(i));
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QString());
 }
 
 void TestSchemeRatios::currentMethod_data()
@@ -342,8 +302,8 @@ void TestSchemeRatios::currentMethod()
     QFETCH(bool, enabled);
     Rig rig;
     rig.readAll(scheme, method, k130 + k100 + k6_5 + k5);
-    QCOMPARE(rig.area->ComboBoxCurrMeasure->currentIndex(), index);
-    QCOMPARE(rig.area->ComboBoxCurrMeasure->isEnabled(), enabled);
+    QCOMPARE(rig.area.ComboBoxCurrMeasure->currentIndex(), index);
+    QCOMPARE(rig.area.ComboBoxCurrMeasure->isEnabled(), enabled);
     QVERIFY(rig.messages.shown.isEmpty());
 }
 
@@ -371,7 +331,7 @@ void TestSchemeRatios::ratios()
     QFETCH(QList<float>, values);
     Rig rig;
     rig.readAll(1, 0, data);
-    SchemeRatiosArea &a = *rig.area;
+    SchemeRatiosArea &a = rig.area;
     QCOMPARE(QStringList({a.ComboBoxMaxValU->currentText(), a.ComboBoxMaxValU_->currentText(),
                           a.ComboBoxMaxValI->currentText(), a.ComboBoxMaxValI_->currentText()}),
              texts);
@@ -402,18 +362,18 @@ void TestSchemeRatios::hostileRatioAnswers()
     QFETCH(QByteArray, data);
     Rig rig;
     const QByteArray frame = readAnswer(kSlave, data);
-    rig.area->ThreeWire = true;
-    rig.area->ShowRatiosRead(responseOf(frame));
-    rig.area->ThreeWire = false;
-    rig.area->CalcNominalPower();
-    for (QComboBox *box : {rig.area->ComboBoxMaxValU, rig.area->ComboBoxMaxValU_, rig.area->ComboBoxMaxValI,
-                           rig.area->ComboBoxMaxValI_}) {
+    rig.area.ThreeWire = true;
+    rig.area.ShowRatiosRead(responseOf(frame));
+    rig.area.ThreeWire = false;
+    rig.area.CalcNominalPower();
+    for (QComboBox *box : {rig.area.ComboBoxMaxValU, rig.area.ComboBoxMaxValU_, rig.area.ComboBoxMaxValI,
+                           rig.area.ComboBoxMaxValI_}) {
         const QString text = box->currentText();
         QVERIFY2(!text.isEmpty() && text.size() <= 24, qPrintable(text));
     }
     // Values the answer does not carry read as no data.
     if (data.size() < 16)
-        QCOMPARE(rig.area->ISec, 0.0f);
+        QCOMPARE(rig.area.ISec, 0.0f);
     QVERIFY(rig.messages.shown.isEmpty());
 }
 
@@ -439,24 +399,24 @@ void TestSchemeRatios::nominalPower()
     QFETCH(double, phase);
     QFETCH(double, total);
     Rig rig;
-    rig.area->UMax = uMax;
-    rig.area->IMax = iMax;
-    rig.area->ThreeWire = threeWire;
-    rig.area->CalcNominalPower();
+    rig.area.UMax = uMax;
+    rig.area.IMax = iMax;
+    rig.area.ThreeWire = threeWire;
+    rig.area.CalcNominalPower();
 
     // Each stored result is a single: the phase power, then the line value of the three-wire case.
-    const float expectedPhase = float(double(uMax) * double(iMax) * kInverse13);
+    const float expectedPhase = float(double(uMax) * double(iMax) * kInverse13Double);
     float expectedTotal;
     if (threeWire) {
-        const float line = float(double(expectedPhase) * kInverse13);
+        const float line = float(double(expectedPhase) * kInverse13Double);
         expectedTotal = float(double(line) * 1.7321 * 1.3);
     } else {
         expectedTotal = float(double(expectedPhase) * 3);
     }
-    QCOMPARE(rig.area->PPhaseMax, expectedPhase);
-    QCOMPARE(rig.area->PTotalMax, expectedTotal);
-    QVERIFY(std::fabs(rig.area->PPhaseMax - phase) <= 1e-5 * std::max(1.0, phase));
-    QVERIFY(std::fabs(rig.area->PTotalMax - total) <= 1e-5 * std::max(1.0, total));
+    QCOMPARE(rig.area.PPhaseMax, expectedPhase);
+    QCOMPARE(rig.area.PTotalMax, expectedTotal);
+    QVERIFY(std::fabs(rig.area.PPhaseMax - phase) <= 1e-5 * std::max(1.0, phase));
+    QVERIFY(std::fabs(rig.area.PTotalMax - total) <= 1e-5 * std::max(1.0, total));
 }
 
 void TestSchemeRatios::writeSequence_data()
@@ -479,20 +439,28 @@ void TestSchemeRatios::writeSequence()
     Rig rig;
     // The texts as a read of 130/100 V and 6.5/5 A shows them: "100", "100", "5,0", "5,0".
     rig.readAll(1, 0, k130 + k100 + k6_5 + k5);
-    rig.pick(rig.area->ComboBoxCurrMeasure, method);
-    rig.pick(rig.area->ComboBoxSetSch, scheme);
+    rig.pick(rig.area.ComboBoxCurrMeasure, method);
+    rig.pick(rig.area.ComboBoxSetSch, scheme);
     rig.port.written.clear();
     rig.progressValues.clear();
-    rig.statuses.clear();
 
     const QList<QByteArray> expected{
         write06(528, schemeSent),       write06(546, methodSent),  writeRatio(2048, k100), writeRatio(2052, k100),
         writeRatio(2056, k5),           writeRatio(2060, k5),      write06(767, 0),
     };
     const QList<int> timeouts{5000, 5000, 3000, 3000, 3000, 3000, 5000};
+    // The status each step shows as it sends; a null text: the step shows none of its own.
+    const QStringList statuses{QStringLiteral("  Запись схемы подключения"),
+                               QString(),
+                               QStringLiteral("  Запись значения напряжения трансформатора напряжения"),
+                               QStringLiteral("  Запись значения входного напряжения"),
+                               QStringLiteral("  Запись значения тока трансформатора тока"),
+                               QStringLiteral("  Запись значение входного тока"),
+                               QString()};
     for (int step = 0; step < expected.size(); ++step) {
+        const QString shownBefore = rig.status();
         if (step == 0)
-            rig.area->BitBtnSaveSchKp->click();
+            rig.area.BitBtnSaveSchKp->click();
         else
             QVERIFY(rig.saveTimer->fire());
         QVERIFY(!rig.saveTimer->isActive());
@@ -501,30 +469,26 @@ void TestSchemeRatios::writeSequence()
         QCOMPARE(rig.answerTimer()->interval(), timeouts.at(step));
         QVERIFY(rig.answerTimer()->isActive());
         QVERIFY(!rig.progress.isHidden());
+        QCOMPARE(rig.status(), statuses.at(step).isNull() ? shownBefore : statuses.at(step));
         rig.confirmLast();
     }
     QCOMPARE(rig.progressValues, (QList<int>{0, 10, 20, 40, 60, 80, 99, 100}));
-    QCOMPARE(rig.statuses, (QStringList{QStringLiteral("  Запись схемы подключения"),
-                                        QStringLiteral("  Запись значения напряжения трансформатора напряжения"),
-                                        QStringLiteral("  Запись значения входного напряжения"),
-                                        QStringLiteral("  Запись значения тока трансформатора тока"),
-                                        QStringLiteral("  Запись значение входного тока")}));
     QCOMPARE(rig.messages.shown, QStringList{kWritten});
     QCOMPARE(rig.clock.waits, std::vector<int>{100});
     QVERIFY(rig.progress.isHidden());
     QVERIFY(!rig.saveTimer->isActive());
-    QVERIFY(rig.area->isEnabled() && rig.area->BitBtnSaveSchKp->isEnabled());
+    QVERIFY(rig.area.isEnabled() && rig.area.BitBtnSaveSchKp->isEnabled());
     QVERIFY(!rig.saveTimer->fire());
     QCOMPARE(rig.sent(), 7);
     // The method record keeps the write's tag until the next read, and its read length.
-    QCOMPARE(int(rig.link.InqCurrMethod.Tag), 26);
-    QCOMPARE(int(rig.link.InqCurrMethod.AnswLen), 7);
+    QCOMPARE(rig.area.InqCurrMethod.Tag, RequestTag::SaveCurrMethod);
+    QCOMPARE(int(rig.area.InqCurrMethod.AnswLen), 7);
 }
 
 void TestSchemeRatios::writeStepsWaitForConfirmation()
 {
     Rig rig;
-    rig.area->BitBtnSaveSchKp->click();
+    rig.area.BitBtnSaveSchKp->click();
     QCOMPARE(rig.sent(), 1);
     // No confirmation yet: the step timer is off, and an unrelated answer does not move the sequence.
     QVERIFY(!rig.saveTimer->fire());
@@ -566,13 +530,13 @@ void TestSchemeRatios::writeStopsOnBadInput()
     QFETCH(QString, message);
     Rig rig;
     rig.saveUntil(sentBefore);
-    SchemeRatiosArea &a = *rig.area;
+    SchemeRatiosArea &a = rig.area;
     if (field == "scheme")
         a.ComboBoxSetSch->setCurrentIndex(-1);
     else if (field == "method")
         a.ComboBoxCurrMeasure->setCurrentIndex(-1);
     else if (field == "edit2")
-        rig.edit2 = text;
+        rig.setLogicalNumber(text);
     else
         a.findChild<QComboBox *>("ComboBox" + QStringLiteral("MaxVal") + field)->setEditText(text);
     a.EnableSchKp(false); // so that giving the area back shows
@@ -608,7 +572,7 @@ void TestSchemeRatios::writeEndedByLink()
     rig.saveUntil(2);
     QVERIFY(rig.saveTimer->fire()); // 2048 goes out
     QCOMPARE(rig.sent(), 3);
-    rig.area->EnableSchKp(false);
+    rig.area.EnableSchKp(false);
     if (timeout)
         QVERIFY(rig.answerTimer()->fire());
     else
@@ -616,13 +580,13 @@ void TestSchemeRatios::writeEndedByLink()
 
     QCOMPARE(rig.messages.shown, message.isEmpty() ? QStringList() : QStringList{message});
     QVERIFY(rig.progress.isHidden());
-    QVERIFY(rig.area->isEnabled() && rig.area->BitBtnSaveSchKp->isEnabled());
+    QVERIFY(rig.area.isEnabled() && rig.area.BitBtnSaveSchKp->isEnabled());
     QVERIFY(!rig.saveTimer->fire());
     QCOMPARE(rig.sent(), 3);
 
     // A new write starts over from the scheme.
     rig.progressValues.clear();
-    rig.area->BitBtnSaveSchKp->click();
+    rig.area.BitBtnSaveSchKp->click();
     QCOMPARE(rig.port.lastFrame(), write06(528, 0));
     QCOMPARE(rig.progressValues, QList<int>{0});
     QVERIFY(!rig.progress.isHidden());
@@ -662,7 +626,7 @@ void TestSchemeRatios::editRules()
     QFETCH(QString, result);
     QFETCH(int, errors);
     Rig rig;
-    QComboBox *box = field == "U" ? rig.area->ComboBoxMaxValU : rig.area->ComboBoxMaxValI;
+    QComboBox *box = field == "U" ? rig.area.ComboBoxMaxValU : rig.area.ComboBoxMaxValI;
     QLineEdit *edit = box->lineEdit();
     edit->selectAll();
     if (typed) {
@@ -683,7 +647,7 @@ void TestSchemeRatios::editRules()
 void TestSchemeRatios::editRuleLeavesGoodTextAlone()
 {
     Rig rig;
-    QLineEdit *edit = rig.area->ComboBoxMaxValI->lineEdit();
+    QLineEdit *edit = rig.area.ComboBoxMaxValI->lineEdit();
     edit->setText(QStringLiteral("1500"));
     edit->setCursorPosition(2);
     int changes = 0;
@@ -719,7 +683,7 @@ void TestSchemeRatios::schemeChange()
     QFETCH(QString, secondaryShown);
     QFETCH(int, errors);
     Rig rig;
-    SchemeRatiosArea &a = *rig.area;
+    SchemeRatiosArea &a = rig.area;
     a.ComboBoxCurrMeasure->setCurrentIndex(1);
     a.ComboBoxMaxValU->setEditText(primary);
     a.ComboBoxMaxValU_->setEditText(secondary);
@@ -728,8 +692,8 @@ void TestSchemeRatios::schemeChange()
     const bool fourWire = scheme == 1;
     QCOMPARE(a.ComboBoxMaxValU->currentText(), primaryShown);
     QCOMPARE(a.ComboBoxMaxValU_->currentText(), secondaryShown);
-    QCOMPARE(rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab3)), fourWire);
-    QCOMPARE(rig.tabs->isTabVisible(rig.tabs->indexOf(rig.tab4)), !fourWire);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)), fourWire);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)), !fourWire);
     QCOMPARE(a.ComboBoxCurrMeasure->isEnabled(), !fourWire);
     QCOMPARE(a.ComboBoxCurrMeasure->currentIndex(), fourWire ? 0 : 1);
     QCOMPARE(rig.messages.shown.size(), errors);
@@ -744,10 +708,10 @@ void TestSchemeRatios::schemeChange()
 void TestSchemeRatios::fillRatedVoltagesKeepsText()
 {
     Rig rig;
-    rig.area->ComboBoxMaxValU->setEditText(QStringLiteral("12345"));
-    rig.area->FillRatedVoltages();
-    QCOMPARE(rig.area->ComboBoxMaxValU->currentText(), QStringLiteral("12345"));
-    QCOMPARE(rig.area->ComboBoxMaxValU->count(), 10);
+    rig.area.ComboBoxMaxValU->setEditText(QStringLiteral("12345"));
+    rig.area.FillRatedVoltages();
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("12345"));
+    QCOMPARE(rig.area.ComboBoxMaxValU->count(), 10);
     QVERIFY(rig.messages.shown.isEmpty());
 }
 

@@ -29,6 +29,8 @@ public:
         input += bytes;
         emit bytesArrived(int(input.size()));
     }
+    // Raises the receive event with a count of its own, as a port whose count is already stale.
+    void announce(int count) { emit bytesArrived(count); }
     QByteArray lastFrame() const { return written.isEmpty() ? QByteArray() : written.last(); }
 
     void setPortNumber(int n) override { number_ = n; }
@@ -129,15 +131,22 @@ public:
 
 class FakeClock : public Clock {
 public:
+    // Both clocks move together; they start far apart, as a monotonic clock and the wall clock do.
     qint64 now = 1'700'000'000'000;
+    qint64 elapsed = 5'000;
     std::vector<int> waits;
+    qint64 elapsedMs() const override { return elapsed; }
     qint64 nowMs() const override { return now; }
     void wait(int ms) override
     {
         waits.push_back(ms);
-        now += ms;
+        advance(ms);
     }
-    void advance(qint64 ms) { now += ms; }
+    void advance(qint64 ms)
+    {
+        now += ms;
+        elapsed += ms;
+    }
 };
 
 class RecordingMessages : public MessageSink {

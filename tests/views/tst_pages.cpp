@@ -4,6 +4,7 @@
 #include "settings_page.h"
 #include "skins.h"
 #include "view_tests.h"
+#include "window_rig.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,16 +19,10 @@
 
 namespace {
 
-std::unique_ptr<QWidget> makePage(const QString &sheet) {
-    if (sheet == QLatin1String("TStuning"))
-        return std::make_unique<SettingsPage>();
-    if (sheet == QLatin1String("TS_ExtDev"))
-        return std::make_unique<ExtDevPage>();
-    if (sheet == QLatin1String("sTabSheet4"))
-        return std::make_unique<InfoChannelPage>();
-    if (sheet == QLatin1String("sTabSheet8"))
-        return std::make_unique<EnergyPage>();
-    return nullptr;
+// The pages as the window builds them, on test doubles.
+QWidget *makePage(const QString &sheet) {
+    static tavro::test::WindowRig rig;
+    return rig.window->findChild<QWidget *>(sheet);
 }
 
 // The text a control shows: a sheet its tab caption, a group its title, others their text.
@@ -200,9 +195,6 @@ void TestPages::pagesFitTheWindow() {
     QVERIFY(ApplySkin(QStringLiteral("Neutral (internal)")));
     for (const char *sheet : {"TStuning", "TS_ExtDev", "sTabSheet4", "sTabSheet8"}) {
         auto page = makePage(QString::fromLatin1(sheet));
-        if (auto *settings = qobject_cast<SettingsPage *>(page.get())) // the window hides this tab
-            settings->PageControlSetAllParam->setTabVisible(
-                settings->PageControlSetAllParam->indexOf(settings->TSSetTime), false);
         const QSize need = page->minimumSizeHint();
         QVERIFY2(need.width() <= 840 && need.height() <= 520, sheet);
         // Every tab caption readable at once, without scrolling the tab row.

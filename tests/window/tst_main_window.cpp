@@ -8,6 +8,8 @@
 #include "measured_values_panel.h"
 #include "settings_page.h"
 #include "status_lamp.h"
+#include "current_outputs_sheet.h"
+#include "value_entry_dialog.h"
 #include "window_rig.h"
 
 #include <QCheckBox>
@@ -68,7 +70,7 @@ private slots:
         QCOMPARE(w.size(), QSize(846, 630));
         QCOMPARE(tabCaptions(w.PageControl1),
                  (QStringList{"Измеряемая информация", "Настройка", "Внешние устройства", "Информационный канал"}));
-        QCOMPARE(tabCaptions(w.TStuning->PageControlSetAllParam),
+        QCOMPARE(tabCaptions(rig.TStuning()->PageControlSetAllParam),
                  (QStringList{"Насторойка основных параметров", "Настройка параметров индикации",
                               "Настройка метрологии", "Настройка токовых выходов"}));
         QCOMPARE(w.PageControl1->currentIndex(), 0);
@@ -83,14 +85,14 @@ private slots:
             QVERIFY2(rig.find(name), name);
         QVERIFY(!w.sProgressBarSchKp->isVisibleTo(&w));
         QVERIFY(!w.sComboBoxSkin->isVisibleTo(&w));
-        QCOMPARE(w.TS_Tavro->BitBtnStart->text(), QStringLiteral("     Читать"));
+        QCOMPARE(rig.TS_Tavro()->BitBtnStart->text(), QStringLiteral("     Читать"));
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
     void singleReadShowsValuesAndCounts()
     {
         WindowRig rig;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.BitBtnStart->click();
         QCOMPARE(rig.port.lastFrame(), kMeasureRequest);
         QVERIFY(!page.BitBtnStart->isEnabled());
@@ -100,7 +102,7 @@ private slots:
         rig.clock.advance(1020);
         rig.port.receive(measuredAnswer());
         QVERIFY(page.BitBtnStart->isEnabled());
-        QVERIFY(!rig.link().WaitAnsw);
+        QVERIFY(!rig.link().WaitAnsw());
         QCOMPARE(page.Values->EditUa->text(), QLocale().toString(230.0, 'f', 3));
         QCOMPARE(page.Values->EditIa->text(), QLocale().toString(233.0, 'f', 4));
         QCOMPARE(page.StaticTextTimeMeasure->text(), QStringLiteral("1c 20mc"));
@@ -114,7 +116,7 @@ private slots:
     void missingAnswerClearsAllButZeroSequence()
     {
         WindowRig rig;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.BitBtnStart->click();
         rig.port.receive(measuredAnswer());
         const QString uo = page.Values->EditUo->text();
@@ -135,14 +137,14 @@ private slots:
     void badCrcCountsAndWaitsForTheTimeout()
     {
         WindowRig rig;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.BitBtnStart->click();
         QByteArray answer = measuredAnswer();
         answer[10] = char(answer[10] ^ 0x01);
         rig.port.receive(answer);
         QCOMPARE(page.StaticTextErrCRC->text(), QStringLiteral("1"));
         QCOMPARE(rig.window->StatusPanel1->text(), QStringLiteral("  Ошибка контрольной суммы !"));
-        QVERIFY(rig.link().WaitAnsw);
+        QVERIFY(rig.link().WaitAnsw());
         QVERIFY(page.Values->EditUa->text().isEmpty());
         QVERIFY(rig.timer("TimerWaitAnsw")->fire());
         QCOMPARE(page.StaticTextNoAnsw->text(), QStringLiteral("1"));
@@ -151,7 +153,7 @@ private slots:
     void exceptionAnswerKeepsTheValues()
     {
         WindowRig rig;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.BitBtnStart->click();
         rig.port.receive(measuredAnswer());
         const QString ua = page.Values->EditUa->text();
@@ -159,26 +161,26 @@ private slots:
         rig.port.receive(bytes({0x01, 0x83, 0x02, 0xC0, 0xF1}));
         QCOMPARE(rig.messages.shown, QStringList{"Адрес данных указанный в запросе недоступен"});
         QCOMPARE(page.Values->EditUa->text(), ua);
-        QVERIFY(!rig.link().WaitAnsw);
+        QVERIFY(!rig.link().WaitAnsw());
     }
 
     void portThatCannotBeOpenedIsReported()
     {
         WindowRig rig;
         rig.port.failOpen = true;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.BitBtnStart->click();
         QCOMPARE(rig.messages.shown, QStringList{"Ошибка при чтении номера порта: COM 1"});
         QVERIFY(page.BitBtnStart->isEnabled());
-        QVERIFY(!rig.link().WaitAnsw);
+        QVERIFY(!rig.link().WaitAnsw());
         QVERIFY(!rig.timer("TimerWaitAnsw")->isActive());
-        QCOMPARE(rig.link().CntAllEnquiry, std::uint16_t(0));
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint16_t(0));
     }
 
     void logicalNumberThatIsNotANumberIsShownAndNothingSent()
     {
         WindowRig rig;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         {
             const QSignalBlocker quiet(page.Edit1);
             page.Edit1->setText(QString());
@@ -207,7 +209,7 @@ private slots:
         QFETCH(int, interval);
         QFETCH(QString, shown);
         WindowRig rig;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.EditAuto->setText(typed);
         page.CheckBoxAuto->setChecked(true);
         page.BitBtnStart->click();
@@ -225,7 +227,7 @@ private slots:
     {
         WindowRig rig;
         MainWindow &w = *rig.window;
-        MeasurePage &page = *w.TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.CheckBoxAuto->setChecked(true);
         page.BitBtnStart->click();
         QCOMPARE(page.BitBtnStart->text(), QStringLiteral("     Стoп"));
@@ -253,7 +255,7 @@ private slots:
     void resetEmptiesCountersButNotTheTimes()
     {
         WindowRig rig;
-        MeasurePage &page = *rig.window->TS_Tavro;
+        MeasurePage &page = *rig.TS_Tavro();
         page.BitBtnStart->click();
         rig.clock.advance(40);
         rig.port.receive(measuredAnswer());
@@ -309,9 +311,9 @@ private slots:
         w.PageControl1->setCurrentIndex(3);
         QCOMPARE(rig.port.baudRate(), 9600);
         QCOMPARE(rig.port.parity(), Parity::None);
-        QVERIFY(rig.link().ChanListening);
+        QVERIFY(rig.link().ChanListening());
         w.PageControl1->setCurrentIndex(0);
-        QVERIFY(!rig.link().ChanListening);
+        QVERIFY(!rig.link().ChanListening());
         QCOMPARE(rig.port.baudRate(), 19200);
         QCOMPARE(rig.port.parity(), Parity::Even);
         QCOMPARE(AppSettings(rig.settings.filePath()).speed(), 19200);
@@ -405,7 +407,7 @@ private slots:
         QFETCH(bool, exception);
         WindowRig rig;
         MainWindow &w = *rig.window;
-        w.GroupBoxNetSchKp->BitBtnSaveSchKp->click();
+        rig.GroupBoxNetSchKp()->BitBtnSaveSchKp->click();
         QCOMPARE(rig.port.lastFrame().left(4), bytes({0x01, 0x06, 0x02, 0x10}));
         QVERIFY(w.sProgressBarSchKp->isVisibleTo(&w));
         if (exception)
@@ -413,7 +415,7 @@ private slots:
         else
             QVERIFY(rig.timer("TimerWaitAnsw")->fire());
         QVERIFY(!w.sProgressBarSchKp->isVisibleTo(&w));
-        QVERIFY(w.GroupBoxNetSchKp->isEnabled() && w.GroupBoxNetSchKp->BitBtnSaveSchKp->isEnabled());
+        QVERIFY(rig.GroupBoxNetSchKp()->isEnabled() && rig.GroupBoxNetSchKp()->BitBtnSaveSchKp->isEnabled());
         QVERIFY(!rig.timer("TimerSaveMaxVal")->isActive());
         QCOMPARE(rig.port.written.size(), 1);
     }
@@ -422,7 +424,7 @@ private slots:
     {
         WindowRig rig;
         MainWindow &w = *rig.window;
-        DisplaySheet &d = *w.Display;
+        DisplaySheet &d = *rig.Display();
         QVERIFY(!d.BitBtnSaveIndParam->isEnabled() && !d.BitBtnSaveUst->isEnabled());
 
         // Entering the external devices page puts each line's default setpoints in.
@@ -437,7 +439,7 @@ private slots:
         QVERIFY(d.ITEUstMax00->text().isEmpty());
         QVERIFY(rig.timer("TimerWaitAnsw")->fire()); // a time-out gives the write buttons back
         QVERIFY(d.BitBtnSaveIndParam->isEnabled() && d.BitBtnSaveUst->isEnabled());
-        QVERIFY(w.MainParams->BitBtnMainParam->isEnabled());
+        QVERIFY(rig.MainParams()->BitBtnMainParam->isEnabled());
     }
 
     // Starts the metrology cycle on its sheet: the scheme, then the ratios, then polling.
@@ -445,8 +447,8 @@ private slots:
     {
         MainWindow &w = *rig.window;
         w.PageControl1->setCurrentIndex(1);
-        w.TStuning->PageControlSetAllParam->setCurrentWidget(w.TStuning->TSSetMetrol);
-        w.Metrology->BitBtnSetNet->click();
+        rig.TStuning()->PageControlSetAllParam->setCurrentWidget(rig.TStuning()->TSSetMetrol);
+        rig.Metrology()->BitBtnSetNet->click();
         rig.port.receive(readAnswer(1, bytes({0, 0}))); // four-wire
         QVERIFY(rig.timer("TimerSetAuto")->fire());
         rig.port.receive(readAnswer(1, QByteArray(16, '\0')));
@@ -457,20 +459,20 @@ private slots:
         WindowRig rig;
         startMetrology(rig);
         Link &link = rig.link();
-        QVERIFY(link.NetActive);
+        QVERIFY(rig.Metrology()->NetActive);
         QVERIFY(!rig.window->BitBtnExit->isEnabled());
-        QVERIFY(!rig.window->TS_Tavro->isEnabled());
+        QVERIFY(!rig.TS_Tavro()->isEnabled());
         FakeTimer *runner = rig.timer("TimerSetAuto");
         for (int i = 0; i < 10; ++i) {
             QVERIFY(runner->fire());
             QVERIFY(rig.timer("TimerWaitAnsw")->fire());
         }
-        QCOMPARE(link.StepRetry, std::uint16_t(10));
+        QCOMPARE(link.runner().StepRetry(), std::uint16_t(10));
         QVERIFY(runner->fire());
-        QVERIFY(!link.NetActive);
+        QVERIFY(!rig.Metrology()->NetActive);
         QVERIFY(!runner->isActive());
-        QCOMPARE(link.StepRetry, std::uint16_t(0));
-        QCOMPARE(rig.window->Metrology->BitBtnSetNet->text(), QStringLiteral("   Старт"));
+        QCOMPARE(link.runner().StepRetry(), std::uint16_t(0));
+        QCOMPARE(rig.Metrology()->BitBtnSetNet->text(), QStringLiteral("   Старт"));
         QVERIFY(rig.window->BitBtnExit->isEnabled());
         // The current outputs leave their adjustment mode whether their cycle ran or not.
         QCOMPARE(rig.port.lastFrame(), withCrc(bytes({0x01, 0x06, 0x02, 0xFE, 0x00, 0x00})));
@@ -488,15 +490,56 @@ private slots:
         WindowRig rig;
         startMetrology(rig);
         MainWindow &w = *rig.window;
-        QVERIFY(rig.link().NetActive);
+        QVERIFY(rig.Metrology()->NetActive);
         if (otherTab)
             w.PageControl1->setCurrentIndex(0);
         else
-            w.TStuning->PageControlSetAllParam->setCurrentWidget(w.TStuning->TSSetCurrent);
-        QVERIFY(!rig.link().NetActive);
+            rig.TStuning()->PageControlSetAllParam->setCurrentWidget(rig.TStuning()->TSSetCurrent);
+        QVERIFY(!rig.Metrology()->NetActive);
         QVERIFY(!rig.timer("TimerSetAuto")->isActive());
-        QVERIFY(w.TS_Tavro->isEnabled() && w.BitBtnExit->isEnabled());
-        QVERIFY(w.GroupBoxNetSchKp->isEnabled());
+        QVERIFY(rig.TS_Tavro()->isEnabled() && w.BitBtnExit->isEnabled());
+        QVERIFY(rig.GroupBoxNetSchKp()->isEnabled());
+    }
+
+    // What each cycle locks while it runs, and what it leaves when it stops, through the real wiring.
+    void cyclesLockAndReleaseThroughTheWindow()
+    {
+        WindowRig rig;
+        MainWindow &w = *rig.window;
+        auto unlocked = [&] {
+            return w.BitBtnExit->isEnabled() && rig.TS_Tavro()->isEnabled() && rig.TS_ExtDev()->isEnabled() &&
+                   rig.MainParams()->isEnabled();
+        };
+        QVERIFY(unlocked());
+
+        // Polling holds "Выход" only.
+        rig.TS_Tavro()->CheckBoxAuto->setChecked(true);
+        rig.TS_Tavro()->BitBtnStart->click();
+        QVERIFY(!w.BitBtnExit->isEnabled());
+        rig.TS_Tavro()->BitBtnStart->click();
+        QVERIFY(unlocked());
+
+        // The metrology cycle holds the other pages, the main-parameter sheet beside it and "Выход".
+        startMetrology(rig);
+        QVERIFY(!w.BitBtnExit->isEnabled());
+        QVERIFY(!rig.TS_Tavro()->isEnabled() && !rig.TS_ExtDev()->isEnabled() && !rig.MainParams()->isEnabled());
+        QVERIFY(rig.Display()->isEnabled());
+        rig.Metrology()->BitBtnSetNet->click();
+        QVERIFY(unlocked());
+
+        // The current-output cycle holds "Выход"; stopping it closes the value entry dialog.
+        rig.TStuning()->PageControlSetAllParam->setCurrentWidget(rig.TStuning()->TSSetCurrent);
+        CurrentOutputsSheet &outputs = *rig.CurrentOuts();
+        outputs.sBitBtnSetCurr->click();
+        rig.port.receive(readAnswer(1, bytes({0, 1})));
+        QVERIFY(outputs.CurrActive);
+        QVERIFY(!w.BitBtnExit->isEnabled());
+        rig.Metrology()->Form2->show();
+        QVERIFY(rig.Metrology()->Form2->isVisible());
+        outputs.sBitBtnSetCurr->click();
+        QVERIFY(!outputs.CurrActive);
+        QVERIFY(!rig.Metrology()->Form2->isVisible());
+        QVERIFY(unlocked());
     }
 };
 

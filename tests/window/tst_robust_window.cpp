@@ -21,7 +21,7 @@ private slots:
                                  : 20261211u;
         const int perTag = qEnvironmentVariableIntValue("TAVRO_ROBUST_WINDOW_CASES") > 0
                                ? qEnvironmentVariableIntValue("TAVRO_ROBUST_WINDOW_CASES")
-                               : 200;
+                               : 1400; // about as many cases in all as one run over every byte value had
         qInfo("seed %u, %d cases per tag", seed, perTag);
         std::mt19937 rng(seed);
         auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
@@ -30,7 +30,7 @@ private slots:
         Link &link = rig.link();
         const char *timers[] = {"TimerWaitAnsw", "TimerSetAuto", "TimerAuto", "TimerSaveMaxVal",
                                 "TimerChanInfo", "TimerClock", "TimerMess"};
-        for (int tag = 0; tag < 256; ++tag) {
+        for (const RequestTag tag : kAllTags) {
             for (int i = 0; i < perTag; ++i) {
                 if (pick(50) == 0)
                     rig.window->PageControl1->setCurrentIndex(pick(4));
@@ -38,7 +38,7 @@ private slots:
                 inq.Addr = 1;
                 inq.Count = std::uint16_t(pick(130));
                 inq.AnswLen = std::uint16_t(pick(6) == 0 ? pick(5000) : 5 + 2 * inq.Count);
-                inq.Tag = std::uint8_t(tag);
+                inq.Tag = tag;
                 link.SendInquiry(inq);
 
                 QByteArray answer;
@@ -78,9 +78,9 @@ private slots:
                 }
                 if (pick(3) == 0)
                     rig.timer(timers[pick(7)])->fire();
-                if (link.WaitAnsw && pick(2) == 0)
+                if (link.WaitAnsw() && pick(2) == 0)
                     rig.timer("TimerWaitAnsw")->fire();
-                QVERIFY(link.RxCount <= link.RxBuf.size());
+                QVERIFY(link.RxCount() <= kRxBufferSize);
             }
         }
         QVERIFY(rig.window->isEnabled());

@@ -2,7 +2,7 @@
 
 #include "guard.h"
 #include "numbers.h"
-#include "sheet_services.h"
+#include "services.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -3,8 +3,18 @@
 // recorded message boxes and a settings file of its own.
 #include "app_settings.h"
 #include "cp1251.h"
+#include "current_outputs_sheet.h"
+#include "display_sheet.h"
+#include "energy_page.h"
+#include "ext_dev_page.h"
 #include "fakes.h"
+#include "info_channel_page.h"
+#include "main_params_sheet.h"
 #include "main_window.h"
+#include "measure_page.h"
+#include "metrology_panel.h"
+#include "scheme_ratios.h"
+#include "settings_page.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +48,28 @@ struct WindowRig {
         window.reset(); // before the port it listens to
     }
     FakeTimer *timer(const char *name) const { return timers.byName(QString::fromLatin1(name)); }
+    // The link's own timers: the answer time-out and the request-sequence runner.
+    FakeTimer *answerTimer() const { return timer("TimerWaitAnsw"); }
+    FakeTimer *runner() const { return timer("TimerSetAuto"); }
+
+    // The pages and the settings sheets, as the window built them.
+    template <class P> P *page() const
+    {
+        for (Page *p : window->pages())
+            if (auto *typed = qobject_cast<P *>(p))
+                return typed;
+        return nullptr;
+    }
+    MeasurePage *TS_Tavro() const { return page<MeasurePage>(); }
+    SettingsPage *TStuning() const { return page<SettingsPage>(); }
+    ExtDevPage *TS_ExtDev() const { return page<ExtDevPage>(); }
+    InfoChannelPage *sTabSheet4() const { return page<InfoChannelPage>(); }
+    EnergyPage *sTabSheet8() const { return page<EnergyPage>(); }
+    MainParamsSheet *MainParams() const { return TStuning()->MainParams; }
+    DisplaySheet *Display() const { return TStuning()->Display; }
+    SchemeRatiosArea *GroupBoxNetSchKp() const { return TStuning()->GroupBoxNetSchKp; }
+    MetrologyPanel *Metrology() const { return TStuning()->Metrology; }
+    CurrentOutputsSheet *CurrentOuts() const { return TStuning()->CurrentOuts; }
     Link &link() { return window->link(); }
     template <class T = QWidget> T *find(const char *name) const
     {

@@ -1,4 +1,4 @@
-#include "sheet_services.h"
+#include "services.h"
 
 #include "guard.h"
 

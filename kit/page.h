@@ -1,0 +1,64 @@
+#pragma once
+// A page of the main window. It owns its controls, its request records and timers, the answers
+// to its request tags and its reactions to the link; the window lists the pages and tells each
+// when it is entered and left.
+#include "guard.h"
+#include "services.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    struct Answer {
+        tavro::RequestTag tag;
+        tavro::Link::Handler handler;
+    };
+
+    // The page's part of the "Связь" fields the window keeps in step across pages.
+    struct ConnectionFields {
+        enum class OnEntry { LoadAll, LoadPortNumber, Nothing };
+        QComboBox *port = nullptr;
+        QComboBox *speed = nullptr;
+        QLineEdit *logicalNumber = nullptr;
+        QLineEdit *reportedLogicalNumber = nullptr; // read-only; a change re-checks the first page's
+        OnEntry onEntry = OnEntry::Nothing; // how the port is set up when the page is entered
+        bool leaveOnPortFailure = false;    // a port message must not appear over this page
+    };
+
+    Page(PageServices &services, const QString &caption, QWidget *parent = nullptr);
+
+    QString tabCaption() const { return caption_; }
+    virtual QList<Answer> answers() { return {}; }
+    virtual ConnectionFields connectionFields() const { return {}; }
+    // portReady: the port was set up for the page as its fields ask.
+    virtual void entered(bool portReady) { (void)portReady; }
+    virtual void left() {}
+    // The common answer to a list or word write (the window shows the confirmation first).
+    virtual void writeConfirmed(tavro::RequestTag tag, std::uint16_t reg)
+    {
+        (void)tag;
+        (void)reg;
+    }
+    // A cycle on another page locks this one, or a part of this page (owner lies inside it).
+    virtual void lockedBy(const QWidget *owner, bool on);
+
+protected:
+    // A button's click runs guarded: an error is shown and the program goes on.
+    template <class Handler> void onClick(QAbstractButton *button, Handler handler);
+
+    PageServices &services_;
+
+private:
+    QString caption_;
+};
+
+template <class Handler> void Page::onClick(QAbstractButton *button, Handler handler)
+{
+    connect(button, &QAbstractButton::clicked, this, tavro::Guarded(services_.messages, handler));
+}
