@@ -14,7 +14,7 @@ class PortResolver;
 namespace tavro {
 class SerialPort;
 class MessageSink;
-}
+} // namespace tavro
 
 // The "Связь" groups of all pages: the five port selectors and three speed selectors that always
 // agree, the logical-number fields kept equal and checked, and the port set-up from Tavro.ini.

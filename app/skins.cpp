@@ -24,53 +24,55 @@ struct Skin {
 };
 
 constexpr std::array<Skin, 15> kSkins{{
-    {"Aluminium (internal)", "#d5d8dc", "#1d2125", "#f6f7f8", "#1d2125", "#c4c9cf", "#15191d", "#607286",
-     "#ffffff", "#3f4c5a", 3},
-    {"Beijing (internal)", "#8e1b12", "#ffe7a3", "#fff7e3", "#3b0d08", "#b52d1c", "#ffe08a", "#e2b43c",
-     "#3b0d08", "#f6c950", 5},
-    {"BlueIce (internal)", "#dcedf8", "#0e3150", "#f6fbff", "#0e3150", "#bddcf1", "#0e3150", "#3f9be0",
-     "#ffffff", "#2274b5", 6},
-    {"Garnet (internal)", "#3c0e16", "#f4e2e5", "#26080d", "#f8e8ea", "#6e1b29", "#fbe9ec", "#b4314c",
-     "#ffffff", "#ec8c9e", 4},
-    {"Desert (internal)", "#e9d6ae", "#4a3415", "#fcf5e5", "#4a3415", "#d9bd85", "#3c2a10", "#c27b2f",
-     "#ffffff", "#8d581c", 4},
-    {"FalloutStyle (internal)", "#0a0f0a", "#5ef27d", "#040804", "#6cff8a", "#12281a", "#7dff98", "#2e8f47",
-     "#000000", "#5ef27d", 0},
-    {"Golden (internal)", "#d9b34c", "#2d2000", "#fff9df", "#2d2000", "#ecc968", "#2d2000", "#86650c",
-     "#ffffff", "#5f4705", 5},
-    {"ios4 (internal)", "#eef1f5", "#1c1c1e", "#ffffff", "#1c1c1e", "#f8f9fb", "#0a5fc7", "#2f7de1",
-     "#ffffff", "#2f7de1", 8},
-    {"Ledenets (internal)", "#f9d4e4", "#4e1131", "#fff1f7", "#4e1131", "#f4a9c9", "#4e1131", "#dd4389",
-     "#ffffff", "#b8175a", 9},
-    {"Neutral (internal)", "#ececec", "#202020", "#ffffff", "#202020", "#e1e1e1", "#202020", "#3d7ab8",
-     "#ffffff", "#3f5f80", 3},
-    {"NextAlpha (internal)", "#2d3035", "#e6e7e9", "#1e2125", "#eceef0", "#3e4249", "#f0f0f0", "#5a8fd0",
-     "#ffffff", "#91baec", 4},
+    {"Aluminium (internal)", "#d5d8dc", "#1d2125", "#f6f7f8", "#1d2125", "#c4c9cf", "#15191d", "#607286", "#ffffff",
+     "#3f4c5a", 3},
+    {"Beijing (internal)", "#8e1b12", "#ffe7a3", "#fff7e3", "#3b0d08", "#b52d1c", "#ffe08a", "#e2b43c", "#3b0d08",
+     "#f6c950", 5},
+    {"BlueIce (internal)", "#dcedf8", "#0e3150", "#f6fbff", "#0e3150", "#bddcf1", "#0e3150", "#3f9be0", "#ffffff",
+     "#2274b5", 6},
+    {"Garnet (internal)", "#3c0e16", "#f4e2e5", "#26080d", "#f8e8ea", "#6e1b29", "#fbe9ec", "#b4314c", "#ffffff",
+     "#ec8c9e", 4},
+    {"Desert (internal)", "#e9d6ae", "#4a3415", "#fcf5e5", "#4a3415", "#d9bd85", "#3c2a10", "#c27b2f", "#ffffff",
+     "#8d581c", 4},
+    {"FalloutStyle (internal)", "#0a0f0a", "#5ef27d", "#040804", "#6cff8a", "#12281a", "#7dff98", "#2e8f47", "#000000",
+     "#5ef27d", 0},
+    {"Golden (internal)", "#d9b34c", "#2d2000", "#fff9df", "#2d2000", "#ecc968", "#2d2000", "#86650c", "#ffffff",
+     "#5f4705", 5},
+    {"ios4 (internal)", "#eef1f5", "#1c1c1e", "#ffffff", "#1c1c1e", "#f8f9fb", "#0a5fc7", "#2f7de1", "#ffffff",
+     "#2f7de1", 8},
+    {"Ledenets (internal)", "#f9d4e4", "#4e1131", "#fff1f7", "#4e1131", "#f4a9c9", "#4e1131", "#dd4389", "#ffffff",
+     "#b8175a", 9},
+    {"Neutral (internal)", "#ececec", "#202020", "#ffffff", "#202020", "#e1e1e1", "#202020", "#3d7ab8", "#ffffff",
+     "#3f5f80", 3},
+    {"NextAlpha (internal)", "#2d3035", "#e6e7e9", "#1e2125", "#eceef0", "#3e4249", "#f0f0f0", "#5a8fd0", "#ffffff",
+     "#91baec", 4},
     {"SoapSky - Lime (internal)", "#e5f6ca", "#233906", "#fbfff3", "#233906", "#bbe46c", "#1d3004", "#4a8510",
      "#ffffff", "#4a840a", 7},
-    {"Terminal4bit (internal)", "#000000", "#55ffff", "#000000", "#ffff55", "#0000aa", "#ffff55", "#00aaaa",
-     "#000000", "#ffff55", 0},
-    {"WMP11 (internal)", "#1a2537", "#dce8f6", "#0e1623", "#e4eefa", "#2b4263", "#eaf2fc", "#3d8ee0",
-     "#ffffff", "#82b9ff", 6},
-    {"Wood (internal)", "#8a5a31", "#fff1dc", "#f7e8d0", "#3a2410", "#d8a56a", "#3a2410", "#5c3414",
-     "#ffffff", "#ffd89e", 4},
+    {"Terminal4bit (internal)", "#000000", "#55ffff", "#000000", "#ffff55", "#0000aa", "#ffff55", "#00aaaa", "#000000",
+     "#ffff55", 0},
+    {"WMP11 (internal)", "#1a2537", "#dce8f6", "#0e1623", "#e4eefa", "#2b4263", "#eaf2fc", "#3d8ee0", "#ffffff",
+     "#82b9ff", 6},
+    {"Wood (internal)", "#8a5a31", "#fff1dc", "#f7e8d0", "#3a2410", "#d8a56a", "#3a2410", "#5c3414", "#ffffff",
+     "#ffd89e", 4},
 }};
 
 QString g_current;
 
-QColor mix(const QColor &a, const QColor &b, double t) {
+QColor mix(const QColor &a, const QColor &b, double t)
+{
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t);
 }
 
-bool isDark(const QColor &c) {
+bool isDark(const QColor &c)
+{
     return c.lightnessF() < 0.45;
 }
 
-QPalette paletteOf(const Skin &s) {
+QPalette paletteOf(const Skin &s)
+{
     const QColor window(s.window), windowText(s.windowText), base(s.base), text(s.text), button(s.button),
-        buttonText(s.buttonText), highlight(s.highlight), highlightedText(s.highlightedText),
-        accent(s.accent);
+        buttonText(s.buttonText), highlight(s.highlight), highlightedText(s.highlightedText), accent(s.accent);
 
     QPalette p(button, window); // derives Light, Midlight, Mid, Dark and Shadow from the button colour
     p.setColor(QPalette::WindowText, windowText);
@@ -96,7 +98,8 @@ QPalette paletteOf(const Skin &s) {
     return p;
 }
 
-QString styleSheetOf(const Skin &s) {
+QString styleSheetOf(const Skin &s)
+{
     const QColor window(s.window), base(s.base), text(s.text), button(s.button), buttonText(s.buttonText),
         highlight(s.highlight), accent(s.accent);
     const bool dark = isDark(window);
@@ -156,14 +159,16 @@ QStatusBar { background: @statusBar; color: @windowText; }
 
 } // namespace
 
-QStringList SkinNames() {
+QStringList SkinNames()
+{
     QStringList names;
     for (const Skin &s : kSkins)
         names << QString::fromUtf8(s.name);
     return names;
 }
 
-bool ApplySkin(const QString &name) {
+bool ApplySkin(const QString &name)
+{
     for (const Skin &s : kSkins) {
         if (name != QString::fromUtf8(s.name))
             continue;
@@ -180,6 +185,7 @@ bool ApplySkin(const QString &name) {
     return false;
 }
 
-QString CurrentSkin() {
+QString CurrentSkin()
+{
     return g_current;
 }

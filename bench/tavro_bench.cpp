@@ -1,29 +1,29 @@
 // Measures the program against tavro-sim and prints each figure with its bound, one a line.
 // The last line is the worse of the two polling ratios.
 #include "app_settings.h"
-#include "main_window.h"
 #include "display_sheet.h"
 #include "main_params_sheet.h"
+#include "main_window.h"
 #include "measure_page.h"
-#include "metrology_panel.h"
-#include "settings_page.h"
-#include "scheme_ratios.h"
 #include "measured_values_panel.h"
+#include "metrology_panel.h"
 #include "port_resolver.h"
 #include "qt_platform.h"
 #include "qt_serial_port.h"
+#include "scheme_ratios.h"
+#include "settings_page.h"
 #include "sim_process.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
-#include <QComboBox>
-#include <QTabWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,10 +32,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using namespace tavro;
 
@@ -235,7 +235,8 @@ double measureMainParameterChain(int baud)
     if (!bench.start(lineAt(baud)))
         return -1;
     MainParamsSheet &sheet = *bench.settingsPage().MainParams;
-    const double ms = msUntilAnswer(bench, RequestTag::Setpoints, [&] { sheet.BitBtnMainParam->click(); }, 10000);
+    const double ms = msUntilAnswer(
+        bench, RequestTag::Setpoints, [&] { sheet.BitBtnMainParam->click(); }, 10000);
     const int bytes = 4 * 8 + (5 + 2) + (5 + 34) + (5 + 12) + (5 + 12);
     return ms / (3 * 1000.0 + wireMs(bytes, baud));
 }
@@ -247,7 +248,8 @@ double measureSchemeWrite(int baud)
     if (!bench.start(lineAt(baud)))
         return -1;
     SchemeRatiosArea &area = *bench.settingsPage().GroupBoxNetSchKp;
-    const double ms = msUntilAnswer(bench, RequestTag::SaveStore, [&] { area.BitBtnSaveSchKp->click(); }, 10000);
+    const double ms = msUntilAnswer(
+        bench, RequestTag::SaveStore, [&] { area.BitBtnSaveSchKp->click(); }, 10000);
     const int bytes = 3 * (8 + 8) + 4 * (13 + 8);
     return ms / (6 * 100.0 + wireMs(bytes, baud));
 }
@@ -350,8 +352,8 @@ int main(int argc, char **argv)
     line("polls / wire limit at 38400 baud", fast.ratio, "", ">=", 0.95);
     line("main-parameter chain / bound", measureMainParameterChain(9600), "", "<=", 1.05);
     line("seven-step write / bound", measureSchemeWrite(9600), "", "<=", 1.05);
-    const int ticks = qEnvironmentVariableIntValue("TAVRO_BENCH_TICKS") > 0 ? qEnvironmentVariableIntValue("TAVRO_BENCH_TICKS")
-                                                                             : 60;
+    const int ticks =
+        qEnvironmentVariableIntValue("TAVRO_BENCH_TICKS") > 0 ? qEnvironmentVariableIntValue("TAVRO_BENCH_TICKS") : 60;
     const MetrologyResult metrology = measureMetrologyCycle(ticks);
     line("CPU per metrology poll", metrology.cpuMsPerPoll, "ms", "<=", 1);
     line("runner drift over the ticks", metrology.driftPercent, "%", "<=", 5);

@@ -1,8 +1,8 @@
 #include "current_outputs_sheet.h"
 
-#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
+#include "registers.h"
 #include "status_lamp.h"
 
 #include <QButtonGroup>
@@ -169,8 +169,7 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
 
     sRadioGroupHwCurr = new LimitRadioGroup(
         QStringLiteral("Пределы"),
-        {QStringLiteral("Верхний предел"), QStringLiteral("Средний предел"), QStringLiteral("Нижний предел")},
-        Middle);
+        {QStringLiteral("Верхний предел"), QStringLiteral("Средний предел"), QStringLiteral("Нижний предел")}, Middle);
     sRadioGroupHwCurr->setObjectName(QStringLiteral("sRadioGroupHwCurr"));
 
     auto *top = new QHBoxLayout;

@@ -116,21 +116,21 @@ public:
     void ShowCurrLimits(int variant);
 
     // Answers.
-    void StartCurrCycle(const tavro::Response &answer);      // CurrStart: the variant read at 534
-    void RefreshCurrLimits(const tavro::Response &answer);   // CurrLimit: the limit was written
-    void CurrWriteConfirmed(const tavro::Response &answer);  // CurrAdjust: mode, adjustment or store written
-    void CurrValueEntered(const tavro::Response &answer);    // CurrEnter: a measured value was written
+    void StartCurrCycle(const tavro::Response &answer);     // CurrStart: the variant read at 534
+    void RefreshCurrLimits(const tavro::Response &answer);  // CurrLimit: the limit was written
+    void CurrWriteConfirmed(const tavro::Response &answer); // CurrAdjust: mode, adjustment or store written
+    void CurrValueEntered(const tavro::Response &answer);   // CurrEnter: a measured value was written
 
     std::array<DecimalSpinEdit *, kOutputs> measuredEdits() const;
     std::array<QPushButton *, kOutputs> enterButtons() const;
     std::array<AdjustUpDown *, kOutputs> stepUpDowns(int size) const; // size 1, 10 or 100
 
-
     // The cycle's records and its state.
     tavro::TInquiry InqCurrStart = tavro::ReadRecord(tavro::reg::kOutputVariantRead, 1, tavro::RequestTag::CurrStart);
     tavro::TInquiry InqCurrMode = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrAdjust};
     tavro::TInquiry InqReg532 = tavro::ReadRecord(tavro::reg::kOutputLimitRead, 1, tavro::RequestTag::CurrPoll);
-    tavro::TInquiry InqCurrLimit = tavro::TInquiry{.Reg = tavro::reg::kOutputMode, .Count = 2, .Tag = tavro::RequestTag::CurrLimit};
+    tavro::TInquiry InqCurrLimit =
+        tavro::TInquiry{.Reg = tavro::reg::kOutputMode, .Count = 2, .Tag = tavro::RequestTag::CurrLimit};
     tavro::TInquiry InqCurrAdjust = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrAdjust};
     tavro::TInquiry InqCurrEnter = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrEnter};
     bool CurrActive = false; // the current-output cycle runs

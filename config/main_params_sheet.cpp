@@ -1,9 +1,9 @@
 #include "main_params_sheet.h"
 
-#include "registers.h"
 #include "connection_strip.h"
 #include "guard.h"
 #include "numbers.h"
+#include "registers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -23,13 +23,15 @@ constexpr int kModbusMode = 1;
 constexpr int kSpeed9600 = 3;
 
 // Words the answer really carries: the byte count, never more than the frame holds before its CRC.
-int WordsIn(const tavro::Response &answer) {
+int WordsIn(const tavro::Response &answer)
+{
     if (answer.size < 5)
         return 0;
     return int(std::min<std::size_t>(answer.byte(2), answer.size - 5) / 2);
 }
 
-QLabel *NewValueText(const char *objectName) {
+QLabel *NewValueText(const char *objectName)
+{
     auto *label = new QLabel;
     label->setObjectName(QString::fromLatin1(objectName));
     label->setFrameShape(QFrame::StyledPanel);
@@ -39,13 +41,15 @@ QLabel *NewValueText(const char *objectName) {
     return label;
 }
 
-QPushButton *NewButton(const QString &caption, const char *objectName) {
+QPushButton *NewButton(const QString &caption, const char *objectName)
+{
     auto *button = new QPushButton(caption);
     button->setObjectName(QString::fromLatin1(objectName));
     return button;
 }
 
-QComboBox *NewList(const QStringList &items, const char *objectName) {
+QComboBox *NewList(const QStringList &items, const char *objectName)
+{
     auto *list = new QComboBox;
     list->setObjectName(QString::fromLatin1(objectName));
     list->addItems(items);
@@ -54,7 +58,8 @@ QComboBox *NewList(const QStringList &items, const char *objectName) {
     return list;
 }
 
-QLineEdit *NewEdit(const char *objectName) {
+QLineEdit *NewEdit(const char *objectName)
+{
     auto *edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(objectName));
     edit->setMinimumWidth(100);
@@ -62,7 +67,8 @@ QLineEdit *NewEdit(const char *objectName) {
 }
 
 // A captioned group holding one field and its "Запись" button side by side.
-QGroupBox *FieldGroup(const QString &caption, QWidget *field, QPushButton *write) {
+QGroupBox *FieldGroup(const QString &caption, QWidget *field, QPushButton *write)
+{
     auto *group = new QGroupBox(caption);
     auto *row = new QHBoxLayout(group);
     row->addWidget(field, 1);
@@ -72,8 +78,8 @@ QGroupBox *FieldGroup(const QString &caption, QWidget *field, QPushButton *write
 
 } // namespace
 
-MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent)
-    : QWidget(parent), services_(services) {
+MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent) : QWidget(parent), services_(services)
+{
     setObjectName(QStringLiteral("MainParamsSheet"));
 
     BitBtnMainParam = NewButton(QStringLiteral("     Читать"), "BitBtnMainParam");
@@ -122,12 +128,9 @@ MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent)
     GroupBoxLinkChannels->setObjectName(QStringLiteral("GroupBoxLinkChannels"));
     auto *channels = new QVBoxLayout(GroupBoxLinkChannels);
     channels->addWidget(FieldGroup(QStringLiteral("Логический номер"), EditReadLog, BitBtnWriteLog));
-    channels->addWidget(
-        FieldGroup(QStringLiteral("Скорость (Rs485_1)"), ComboBoxBaudComA, BitBtnWriteBaudComA));
-    channels->addWidget(
-        FieldGroup(QStringLiteral("Конфигурация Rs485_2"), sComboBoxStatComB, sBitBtnWriteStatysComB));
-    channels->addWidget(
-        FieldGroup(QStringLiteral("Скорость  (Rs485_2)"), ComboBoxBaudComB, BitBtnWriteBaudComB));
+    channels->addWidget(FieldGroup(QStringLiteral("Скорость (Rs485_1)"), ComboBoxBaudComA, BitBtnWriteBaudComA));
+    channels->addWidget(FieldGroup(QStringLiteral("Конфигурация Rs485_2"), sComboBoxStatComB, sBitBtnWriteStatysComB));
+    channels->addWidget(FieldGroup(QStringLiteral("Скорость  (Rs485_2)"), ComboBoxBaudComB, BitBtnWriteBaudComB));
 
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 3);
@@ -136,8 +139,7 @@ MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent)
 
     tavro::MessageSink &messages = services_.messages;
     auto onClick = [this, &messages](QPushButton *button, void (MainParamsSheet::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                tavro::Guarded(messages, [this, handler] { (this->*handler)(); }));
+        connect(button, &QPushButton::clicked, this, tavro::Guarded(messages, [this, handler] { (this->*handler)(); }));
     };
     onClick(BitBtnMainParam, &MainParamsSheet::BitBtnMainParamClick);
     onClick(BitBtnWriteLog, &MainParamsSheet::BitBtnWriteLogClick);
@@ -146,10 +148,8 @@ MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent)
     onClick(BitBtnWriteBaudComB, &MainParamsSheet::BitBtnWriteBaudComBClick);
     onClick(BitBtnSaveNumDev, &MainParamsSheet::BitBtnSaveNumDevClick);
 
-    connect(EditReadLog, &QLineEdit::textChanged, this,
-            tavro::Guarded(messages, [this] { EditReadLogChange(); }));
-    connect(EditNumDev, &QLineEdit::textChanged, this,
-            tavro::Guarded(messages, [this] { EditNumDevChange(); }));
+    connect(EditReadLog, &QLineEdit::textChanged, this, tavro::Guarded(messages, [this] { EditReadLogChange(); }));
+    connect(EditNumDev, &QLineEdit::textChanged, this, tavro::Guarded(messages, [this] { EditNumDevChange(); }));
     OnFocusChange(
         EditReadLog, messages, [this] { EditReadLogEnter(); }, [this] { EditReadLogExit(); });
     OnFocusChange(
@@ -166,7 +166,8 @@ MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent)
     });
 }
 
-int MainParamsSheet::SpeedPosition(std::uint16_t bitsPerSecond) {
+int MainParamsSheet::SpeedPosition(std::uint16_t bitsPerSecond)
+{
     switch (bitsPerSecond) {
     case 1200:
         return 0;
@@ -185,25 +186,29 @@ int MainParamsSheet::SpeedPosition(std::uint16_t bitsPerSecond) {
     }
 }
 
-void MainParamsSheet::enablePort2(bool modeControls, bool speedControls) {
+void MainParamsSheet::enablePort2(bool modeControls, bool speedControls)
+{
     sComboBoxStatComB->setEnabled(modeControls);
     sBitBtnWriteStatysComB->setEnabled(modeControls);
     ComboBoxBaudComB->setEnabled(speedControls);
     BitBtnWriteBaudComB->setEnabled(speedControls);
 }
 
-void MainParamsSheet::DisablePort2Controls() {
+void MainParamsSheet::DisablePort2Controls()
+{
     enablePort2(false, false);
 }
 
-void MainParamsSheet::armRunner() {
+void MainParamsSheet::armRunner()
+{
     tavro::Link &link = services_.link;
     link.runner().setStep(&link.CurInquiry());
     link.runner().setInterval(tavro::kRunnerTickMs);
     link.runner().resume();
 }
 
-std::uint16_t MainParamsSheet::logicalNumberForNextStep() {
+std::uint16_t MainParamsSheet::logicalNumberForNextStep()
+{
     try {
         return services_.logicalNumber();
     } catch (const tavro::ConversionError &) {
@@ -215,7 +220,8 @@ std::uint16_t MainParamsSheet::logicalNumberForNextStep() {
 
 // ---- the main-parameter read ------------------------------------------------------------------
 
-void MainParamsSheet::BitBtnMainParamClick() {
+void MainParamsSheet::BitBtnMainParamClick()
+{
     for (QLabel *text : {StaticTextVersDev, StaticTextVersPrg, StaticTextNumMeasureParam, StaticTextSchInp})
         text->clear();
     EditNumDev->clear();
@@ -237,7 +243,8 @@ void MainParamsSheet::BitBtnMainParamClick() {
     emit mainReadStarted();
 }
 
-void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer) {
+void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer)
+{
     const std::uint16_t slave = services_.logicalNumber();
     // Only the low byte of the version tells the block size. An answer without the version word
     // gets the short block, which every instrument has.
@@ -254,7 +261,8 @@ void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer) {
     armRunner();
 }
 
-void MainParamsSheet::ShowMainParam(const tavro::Response &answer) {
+void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
+{
     const tavro::RegisterData data = answer.data();
     // Words past those asked for or past the answer's end are not the instrument's: leave them out.
     const int asked = blockWords_ > 0 ? blockWords_ : tavro::reg::kMainBlockWords;
@@ -275,8 +283,7 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer) {
     if (has(6))
         ComboBoxBaudComA->setCurrentIndex(SpeedPosition(word(6)));
     if (has(8))
-        StaticTextSchInp->setText(word(8) == 0 ? QStringLiteral("четырехпроводная")
-                                               : QStringLiteral("трехпроводная"));
+        StaticTextSchInp->setText(word(8) == 0 ? QStringLiteral("четырехпроводная") : QStringLiteral("трехпроводная"));
     if (has(9))
         StaticTextVersDev->setText(word(9) == 0 ? QStringLiteral("KrTavro") : QStringLiteral("Tavro"));
 
@@ -308,7 +315,8 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer) {
 // ---- writes -----------------------------------------------------------------------------------
 
 // One word written with function 6 through CurInquiry; the answer (WordWrite) confirms it.
-void MainParamsSheet::writeParameter(std::uint16_t slave, std::uint16_t reg, std::uint16_t value) {
+void MainParamsSheet::writeParameter(std::uint16_t slave, std::uint16_t reg, std::uint16_t value)
+{
     tavro::TInquiry &inq = services_.link.CurInquiry();
     inq.Addr = slave;
     inq.Reg = reg;
@@ -317,7 +325,8 @@ void MainParamsSheet::writeParameter(std::uint16_t slave, std::uint16_t reg, std
     services_.link.SendInquiryWrite06(inq);
 }
 
-void MainParamsSheet::BitBtnWriteLogClick() {
+void MainParamsSheet::BitBtnWriteLogClick()
+{
     const QString text = EditReadLog->text();
     if (text.isEmpty()) {
         services_.messages.show(QStringLiteral("Информация не задана"));
@@ -327,33 +336,37 @@ void MainParamsSheet::BitBtnWriteLogClick() {
     // Only the low byte of the address goes on the wire: any other number would leave the
     // instrument at an address nobody can reach.
     if (number < 1 || number > 247) {
-        services_.messages.show(
-            QStringLiteral("Логический номер должен \rнаходиться в пределах \rот 1 до 247 "));
+        services_.messages.show(QStringLiteral("Логический номер должен \rнаходиться в пределах \rот 1 до 247 "));
         return;
     }
     writeParameter(services_.logicalNumber(), tavro::reg::kLogicalNumber, std::uint16_t(number));
 }
 
-void MainParamsSheet::BitBtnWriteBaudComAClick() {
+void MainParamsSheet::BitBtnWriteBaudComAClick()
+{
     if (!ControlInfoCombo(ComboBoxBaudComA, services_.messages))
         return;
     writeParameter(services_.logicalNumber(), tavro::reg::kPort1Speed, std::uint16_t(ComboBoxBaudComA->currentIndex()));
 }
 
-void MainParamsSheet::sBitBtnWriteStatysComBClick() {
+void MainParamsSheet::sBitBtnWriteStatysComBClick()
+{
     // An unknown mode read from the instrument leaves no selection; -1 must not go out as 0xFFFF.
     if (!ControlInfoCombo(sComboBoxStatComB, services_.messages))
         return;
-    writeParameter(services_.settingsLogicalNumber(), tavro::reg::kPort2Mode, std::uint16_t(sComboBoxStatComB->currentIndex()));
+    writeParameter(services_.settingsLogicalNumber(), tavro::reg::kPort2Mode,
+                   std::uint16_t(sComboBoxStatComB->currentIndex()));
 }
 
-void MainParamsSheet::BitBtnWriteBaudComBClick() {
+void MainParamsSheet::BitBtnWriteBaudComBClick()
+{
     if (!ControlInfoCombo(ComboBoxBaudComB, services_.messages))
         return;
     writeParameter(services_.logicalNumber(), tavro::reg::kPort2Speed, std::uint16_t(ComboBoxBaudComB->currentIndex()));
 }
 
-void MainParamsSheet::BitBtnSaveNumDevClick() {
+void MainParamsSheet::BitBtnSaveNumDevClick()
+{
     const auto number = std::uint32_t(tavro::StrToInt(EditNumDev->text()));
     const std::uint16_t slave = services_.settingsLogicalNumber();
     // Written high part first, each part as its low 16 bits.
@@ -368,7 +381,8 @@ void MainParamsSheet::BitBtnSaveNumDevClick() {
     services_.link.SendInquiryWrite16(inq);
 }
 
-void MainParamsSheet::WriteConfirmed(std::uint16_t reg) {
+void MainParamsSheet::WriteConfirmed(std::uint16_t reg)
+{
     switch (reg) {
     case tavro::reg::kLogicalNumber:
         services_.shell.followLogicalNumber(EditReadLog->text());
@@ -392,7 +406,8 @@ void MainParamsSheet::WriteConfirmed(std::uint16_t reg) {
 
 // ---- guarded edits ----------------------------------------------------------------------------
 
-void MainParamsSheet::EditReadLogChange() {
+void MainParamsSheet::EditReadLogChange()
+{
     const QString text = EditReadLog->text();
     if (text.isEmpty())
         return;
@@ -408,28 +423,33 @@ void MainParamsSheet::EditReadLogChange() {
         EditReadLog->setText(QString::number(value / 10));
 }
 
-void MainParamsSheet::EditReadLogEnter() {
+void MainParamsSheet::EditReadLogEnter()
+{
     if (services_.savedEditText)
         *services_.savedEditText = EditReadLog->text();
 }
 
-void MainParamsSheet::EditReadLogExit() {
+void MainParamsSheet::EditReadLogExit()
+{
     if (!tavro::ParseInt(EditReadLog->text()))
         EditReadLog->setText(QStringLiteral("1"));
 }
 
-void MainParamsSheet::EditNumDevChange() {
+void MainParamsSheet::EditNumDevChange()
+{
     const QString text = EditNumDev->text();
     if (!text.isEmpty() && !tavro::ParseInt(text))
         EditNumDev->setText(services_.savedEditText ? *services_.savedEditText : QString());
 }
 
-void MainParamsSheet::EditNumDevEnter() {
+void MainParamsSheet::EditNumDevEnter()
+{
     if (services_.savedEditText)
         *services_.savedEditText = EditNumDev->text();
 }
 
-void MainParamsSheet::EditNumDevExit() {
+void MainParamsSheet::EditNumDevExit()
+{
     if (!tavro::ParseInt(EditNumDev->text()))
         EditNumDev->setText(QStringLiteral("0"));
 }

@@ -71,17 +71,16 @@ public:
 
     // What this sheet does on the display sheet and the connection controls, set by the window.
 signals:
-    void mainReadStarted();        // the calibration controls wait for the chain's end
-    void displaySettingsCleared(); // the display settings read next are unknown
+    void mainReadStarted();                  // the calibration controls wait for the chain's end
+    void displaySettingsCleared();           // the display settings read next are unknown
     void brightnessRead(std::uint16_t word); // word 3 of the main block
 
 public:
-
     // The list position of a port speed in bit/s, -1 for a speed the lists do not offer.
     static int SpeedPosition(std::uint16_t bitsPerSecond);
 
-
     tavro::TInquiry InqNumDevWrite;
+
 private:
     void enablePort2(bool modeControls, bool speedControls);
     std::uint16_t logicalNumberForNextStep();

@@ -1,8 +1,8 @@
 #include "metrology_panel.h"
 
-#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
+#include "registers.h"
 #include "scheme_ratios.h"
 #include "status_lamp.h"
 #include "value_entry_dialog.h"
@@ -14,8 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QStyle>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,10 +99,9 @@ SpinButton::SpinButton(const char *name, bool wide, QWidget *parent) : QWidget(p
     }
 }
 
-MetrologyPanel::MetrologyPanel(PageServices &services, SchemeRatiosArea &schemeRatios,
-                               QTabWidget *pageControl2or3Elem, QWidget *tabSheet3, QWidget *tabSheet4,
-                               StatusLamp *apdStatusLight1, std::function<bool()> measuringPaused,
-                               QWidget *parent)
+MetrologyPanel::MetrologyPanel(PageServices &services, SchemeRatiosArea &schemeRatios, QTabWidget *pageControl2or3Elem,
+                               QWidget *tabSheet3, QWidget *tabSheet4, StatusLamp *apdStatusLight1,
+                               std::function<bool()> measuringPaused, QWidget *parent)
     : QWidget(parent), ApdStatusLight1(apdStatusLight1), services_(services), schemeRatios_(schemeRatios),
       pageControl2or3Elem_(pageControl2or3Elem), measuringPaused_(std::move(measuringPaused))
 {
@@ -532,11 +531,20 @@ float MetrologyPanel::NominalOf(int channel) const
         const float line = nominal(r.UMax);
         return r.ThreeWire ? line : float(static_cast<long double>(line) * tavro::kPhaseNominalFactor);
     }
-    case 3: case 4: case 5: case 31: case 32: case 33:
+    case 3:
+    case 4:
+    case 5:
+    case 31:
+    case 32:
+    case 33:
         return nominal(r.IMax);
-    case 6: case 7: case 8:
+    case 6:
+    case 7:
+    case 8:
         return nominal(r.UMaxLine);
-    case 9: case 10: case 11:
+    case 9:
+    case 10:
+    case 11:
         return nominal(r.PPhaseMax);
     case 21:
         return nominal(r.PTotalMax);
@@ -569,8 +577,8 @@ void MetrologyPanel::EnableCalibControls(bool enabled)
 {
     for (const Spin &spin : spins_)
         spin.button->setEnabled(enabled);
-    for (QPushButton *button : {Button3Uan, Button3Ubn, Button3Ucn, Button3Ian, Button3Ibn, Button3Icn, Button2Uan,
-                                Button2Ubn})
+    for (QPushButton *button :
+         {Button3Uan, Button3Ubn, Button3Ucn, Button3Ian, Button3Ibn, Button3Icn, Button2Uan, Button2Ubn})
         button->setEnabled(enabled);
 }
 

@@ -65,9 +65,9 @@ public:
     // The cycle.
     void BitBtnSetNetClick();
     void StopSetNet();
-    void SchemeStartRead(const tavro::Response &answer); // SchemeStart
-    void RatiosRead(const tavro::Response &answer);      // RatioRead
-    void MeasureRead(const tavro::Response &answer);     // CalibMeasure
+    void SchemeStartRead(const tavro::Response &answer);   // SchemeStart
+    void RatiosRead(const tavro::Response &answer);        // RatioRead
+    void MeasureRead(const tavro::Response &answer);       // CalibMeasure
     void CalibValueWritten(const tavro::Response &answer); // CalibValue
     void CalibCmdWritten(const tavro::Response &answer);   // CalibCmd
 
@@ -115,13 +115,16 @@ public:
     // The cycle's records and its state.
     tavro::TInquiry InqSchemeStart = tavro::ReadRecord(tavro::reg::kScheme, 1, tavro::RequestTag::SchemeStart);
     tavro::TInquiry InqRatioRead = tavro::ReadRecord(tavro::reg::kTransformers, 8, tavro::RequestTag::RatioRead);
-    tavro::TInquiry InqMeasure = tavro::ReadRecord(tavro::reg::kMeasured, tavro::reg::kMeasuredWords, tavro::RequestTag::CalibMeasure);
-    tavro::TInquiry InqCalibValue = tavro::TInquiry{.Reg = tavro::reg::kCalibReferences, .Count = 2, .Tag = tavro::RequestTag::CalibValue};
+    tavro::TInquiry InqMeasure =
+        tavro::ReadRecord(tavro::reg::kMeasured, tavro::reg::kMeasuredWords, tavro::RequestTag::CalibMeasure);
+    tavro::TInquiry InqCalibValue =
+        tavro::TInquiry{.Reg = tavro::reg::kCalibReferences, .Count = 2, .Tag = tavro::RequestTag::CalibValue};
     tavro::TInquiry InqCalibCmd = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CalibCmd};
     bool NetActive = false; // the metrology cycle runs
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+
 private:
     struct Spin {
         SpinButton *button;

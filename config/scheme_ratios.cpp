@@ -1,9 +1,9 @@
 #include "scheme_ratios.h"
 
-#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
 #include "rated_voltage.h"
+#include "registers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,8 +26,6 @@ namespace {
 constexpr double kInverse13 = 0.7692307692307692;
 constexpr double kSqrt3 = 1.7321;
 constexpr int kSaveTickMs = 100;
-
-
 
 QComboBox *newList(const char *name, const QStringList &items, QWidget *parent)
 {
@@ -77,11 +75,13 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
     setObjectName(QStringLiteral("GroupBoxNetSchKp"));
 
     QGroupBox *scheme = newGroup("GroupBoxSetSch", QStringLiteral("Схема подключения"), this);
-    ComboBoxSetSch = newList("ComboBoxSetSch", {QStringLiteral("трехпроводная"), QStringLiteral("четырехпроводная")}, scheme);
+    ComboBoxSetSch =
+        newList("ComboBoxSetSch", {QStringLiteral("трехпроводная"), QStringLiteral("четырехпроводная")}, scheme);
     (new QHBoxLayout(scheme))->addWidget(ComboBoxSetSch);
 
     QGroupBox *method = newGroup("GroupBoxCurrMeasure", QStringLiteral("Метод получения значения тока B"), this);
-    ComboBoxCurrMeasure = newList("ComboBoxCurrMeasure", {QStringLiteral("измерительный"), QStringLiteral("рассчетный")}, method);
+    ComboBoxCurrMeasure =
+        newList("ComboBoxCurrMeasure", {QStringLiteral("измерительный"), QStringLiteral("рассчетный")}, method);
     (new QHBoxLayout(method))->addWidget(ComboBoxCurrMeasure);
 
     QGroupBox *voltage = newGroup("GroupBoxMaxValU", QStringLiteral("Коефф. преобразования напряжения"), this);
@@ -97,11 +97,13 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
 
     QGroupBox *current = newGroup("GroupBoxMaxValI", QStringLiteral("Коефф. преобразования тока"), this);
     QStringList primaryCurrents;
-    for (const char *a : {"1", "5", "50", "60", "75", "100", "150", "200", "250", "300", "400", "500", "600", "750",
-                          "1000", "1500", "2000", "2500", "3000", "4000", "5000", "6000", "7500", "10000"})
+    for (const char *a :
+         {"1",   "5",   "50",   "60",   "75",   "100",  "150",  "200",  "250",  "300",  "400",  "500",
+          "600", "750", "1000", "1500", "2000", "2500", "3000", "4000", "5000", "6000", "7500", "10000"})
         primaryCurrents << QString::fromLatin1(a);
     ComboBoxMaxValI = newRatioList("ComboBoxMaxValI", primaryCurrents, QStringLiteral("5"), current);
-    ComboBoxMaxValI_ = newRatioList("ComboBoxMaxValI_", {QStringLiteral("1"), QStringLiteral("5")}, QStringLiteral("5"), current);
+    ComboBoxMaxValI_ =
+        newRatioList("ComboBoxMaxValI_", {QStringLiteral("1"), QStringLiteral("5")}, QStringLiteral("5"), current);
     auto *currentRow = new QHBoxLayout(current);
     currentRow->addWidget(ComboBoxMaxValI);
     currentRow->addWidget(new QLabel(QStringLiteral(", A"), current));
@@ -132,7 +134,8 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
     connect(BitBtnReadSchKp, &QPushButton::clicked, this, tavro::Guarded(messages, [this] { BitBtnReadSchKpClick(); }));
     connect(BitBtnSaveSchKp, &QPushButton::clicked, this, tavro::Guarded(messages, [this] { BitBtnSaveSchKpClick(); }));
     timerSaveMaxVal_.setInterval(kSaveTickMs);
-    connect(&timerSaveMaxVal_, &tavro::Timer::timeout, this, tavro::Guarded(messages, [this] { TimerSaveMaxValTimer(); }));
+    connect(&timerSaveMaxVal_, &tavro::Timer::timeout, this,
+            tavro::Guarded(messages, [this] { TimerSaveMaxValTimer(); }));
     // The user's choices only: the handlers that set these lists themselves must not run the rules.
     for (QComboBox *list : {ComboBoxSetSch, ComboBoxCurrMeasure})
         connect(list, &QComboBox::activated, this, tavro::Guarded(messages, [this] { ComboBoxSetSchChange(); }));
@@ -255,16 +258,20 @@ void SchemeRatiosArea::TimerSaveMaxValTimer()
                         tavro::RequestTag::SaveCurrMethod);
             break;
         case tavro::RequestTag::SaveRatio1:
-            sendRatio(tavro::reg::kTransformers, tavro::RequestTag::SaveRatio1, ComboBoxMaxValU, 20, QStringLiteral("  Запись значения напряжения трансформатора напряжения"));
+            sendRatio(tavro::reg::kTransformers, tavro::RequestTag::SaveRatio1, ComboBoxMaxValU, 20,
+                      QStringLiteral("  Запись значения напряжения трансформатора напряжения"));
             break;
         case tavro::RequestTag::SaveRatio2:
-            sendRatio(tavro::reg::kTransformers + 4, tavro::RequestTag::SaveRatio2, ComboBoxMaxValU_, 40, QStringLiteral("  Запись значения входного напряжения"));
+            sendRatio(tavro::reg::kTransformers + 4, tavro::RequestTag::SaveRatio2, ComboBoxMaxValU_, 40,
+                      QStringLiteral("  Запись значения входного напряжения"));
             break;
         case tavro::RequestTag::SaveRatio3:
-            sendRatio(tavro::reg::kTransformers + 8, tavro::RequestTag::SaveRatio3, ComboBoxMaxValI, 60, QStringLiteral("  Запись значения тока трансформатора тока"));
+            sendRatio(tavro::reg::kTransformers + 8, tavro::RequestTag::SaveRatio3, ComboBoxMaxValI, 60,
+                      QStringLiteral("  Запись значения тока трансформатора тока"));
             break;
         case tavro::RequestTag::SaveRatio4:
-            sendRatio(tavro::reg::kTransformers + 12, tavro::RequestTag::SaveRatio4, ComboBoxMaxValI_, 80, QStringLiteral("  Запись значение входного тока"));
+            sendRatio(tavro::reg::kTransformers + 12, tavro::RequestTag::SaveRatio4, ComboBoxMaxValI_, 80,
+                      QStringLiteral("  Запись значение входного тока"));
             break;
         case tavro::RequestTag::SaveStore:
             showProgress(99);
@@ -284,13 +291,26 @@ void SchemeRatiosArea::SaveStepConfirmed(const tavro::Response &)
     using tavro::RequestTag;
     RequestTag next;
     switch (services_.link.SentTag()) {
-    case RequestTag::SaveScheme: next = RequestTag::SaveCurrMethod; break;
-    case RequestTag::SaveCurrMethod: next = RequestTag::SaveRatio1; break;
-    case RequestTag::SaveRatio1: next = RequestTag::SaveRatio2; break;
-    case RequestTag::SaveRatio2: next = RequestTag::SaveRatio3; break;
-    case RequestTag::SaveRatio3: next = RequestTag::SaveRatio4; break;
-    case RequestTag::SaveRatio4: next = RequestTag::SaveStore; break;
-    default: return;
+    case RequestTag::SaveScheme:
+        next = RequestTag::SaveCurrMethod;
+        break;
+    case RequestTag::SaveCurrMethod:
+        next = RequestTag::SaveRatio1;
+        break;
+    case RequestTag::SaveRatio1:
+        next = RequestTag::SaveRatio2;
+        break;
+    case RequestTag::SaveRatio2:
+        next = RequestTag::SaveRatio3;
+        break;
+    case RequestTag::SaveRatio3:
+        next = RequestTag::SaveRatio4;
+        break;
+    case RequestTag::SaveRatio4:
+        next = RequestTag::SaveStore;
+        break;
+    default:
+        return;
     }
     SaveStep = next;
     timerSaveMaxVal_.start();
@@ -309,8 +329,7 @@ void SchemeRatiosArea::SaveFinished(const tavro::Response &)
     services_.messages.show(QStringLiteral("Информация записана "));
 }
 
-void SchemeRatiosArea::sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value,
-                                   tavro::RequestTag tag)
+void SchemeRatiosArea::sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag)
 {
     // Only the fields of the write: InqCurrMethod keeps its read length for the next reading.
     inq.Addr = services_.settingsLogicalNumber();

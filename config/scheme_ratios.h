@@ -22,7 +22,7 @@ public:
     SchemeRatiosArea(PageServices &services, tavro::Timer &timerSaveMaxVal, QTabWidget *pageControl2or3Elem,
                      QWidget *tabSheet3, QWidget *tabSheet4, QWidget *parent = nullptr);
 
-    QGroupBox *GroupBoxNetSchKp; // this area itself
+    QGroupBox *GroupBoxNetSchKp;    // this area itself
     QComboBox *ComboBoxSetSch;      // "трехпроводная" (0), "четырехпроводная" (1)
     QComboBox *ComboBoxCurrMeasure; // "измерительный" (0), "рассчетный" (1)
     QComboBox *ComboBoxMaxValU;     // voltage transformer, primary side
@@ -76,13 +76,13 @@ public:
     static constexpr float kMaxPrimaryVoltage = 750000;
     static constexpr float kMaxPrimaryCurrent = 20000;
 
-
     // The records of the reading and the write sequence.
     tavro::TInquiry InqSchemeRead = tavro::ReadRecord(tavro::reg::kScheme, 1, tavro::RequestTag::SchemeRead);
     tavro::TInquiry InqCurrMethod = tavro::ReadRecord(tavro::reg::kCurrMethod, 1, tavro::RequestTag::CurrMethod);
     tavro::TInquiry InqRatioReread = tavro::ReadRecord(tavro::reg::kTransformers, 8, tavro::RequestTag::RatioReread);
     tavro::TInquiry InqRatioWrite = tavro::TInquiry{.Count = 8};
     tavro::TInquiry InqStore = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::SaveStore};
+
 private:
     bool fourWireShown() const;
     void limitRatioText(QComboBox *box, float limit);

@@ -50,13 +50,10 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
 
     PageControlSetAllParam = new QTabWidget;
     PageControlSetAllParam->setObjectName(QStringLiteral("PageControlSetAllParam"));
-    TSSetParam =
-        AddSheet(PageControlSetAllParam, "TSSetParam", QStringLiteral("Насторойка основных параметров"));
-    sTabSetInd =
-        AddSheet(PageControlSetAllParam, "sTabSetInd", QStringLiteral("Настройка параметров индикации"));
+    TSSetParam = AddSheet(PageControlSetAllParam, "TSSetParam", QStringLiteral("Насторойка основных параметров"));
+    sTabSetInd = AddSheet(PageControlSetAllParam, "sTabSetInd", QStringLiteral("Настройка параметров индикации"));
     TSSetMetrol = AddSheet(PageControlSetAllParam, "TSSetMetrol", QStringLiteral("Настройка метрологии"));
-    TSSetCurrent =
-        AddSheet(PageControlSetAllParam, "TSSetCurrent", QStringLiteral("Настройка токовых выходов"));
+    TSSetCurrent = AddSheet(PageControlSetAllParam, "TSSetCurrent", QStringLiteral("Настройка токовых выходов"));
     TSSetTime = AddSheet(PageControlSetAllParam, "TSSetTime", QStringLiteral("Прочие настройки"));
 
     PageControl2or3Elem = new QTabWidget;
@@ -105,14 +102,14 @@ void SettingsPage::buildSheets()
                                    });
     metrology->addWidget(Metrology);
     metrology->addStretch(1);
-    connect(MainParams, &MainParamsSheet::mainReadStarted, Metrology, [this] { Metrology->EnableCalibControls(false); });
+    connect(MainParams, &MainParamsSheet::mainReadStarted, Metrology,
+            [this] { Metrology->EnableCalibControls(false); });
 
     ApdStatusLight2 = new StatusLamp;
     ApdStatusLight2->setObjectName(QStringLiteral("ApdStatusLight2"));
     CurrentOuts = new CurrentOutputsSheet(services_, ApdStatusLight2);
     addToSheet(TSSetCurrent, CurrentOuts);
-    connect(CurrentOuts, &CurrentOutputsSheet::schemePagesWanted, GroupBoxNetSchKp,
-            &SchemeRatiosArea::ShowSchemePages);
+    connect(CurrentOuts, &CurrentOutputsSheet::schemePagesWanted, GroupBoxNetSchKp, &SchemeRatiosArea::ShowSchemePages);
 }
 
 QList<Page::Answer> SettingsPage::answers()
@@ -152,7 +149,10 @@ QList<Page::Answer> SettingsPage::answers()
 
 Page::ConnectionFields SettingsPage::connectionFields() const
 {
-    return {.port = ComboBoxPort3, .speed = ComboBoxBaud2, .logicalNumber = Edit2, .onEntry = ConnectionFields::OnEntry::LoadAll};
+    return {.port = ComboBoxPort3,
+            .speed = ComboBoxBaud2,
+            .logicalNumber = Edit2,
+            .onEntry = ConnectionFields::OnEntry::LoadAll};
 }
 
 void SettingsPage::entered(bool)

@@ -36,7 +36,8 @@ ValueEntryDialog::ValueEntryDialog(tavro::MessageSink &messages, QWidget *parent
 
     connect(ButtonEnterVal, &QPushButton::clicked, this, tavro::Guarded(messages_, [this] { ButtonEnterValClick(); }));
     connect(EditImpValue, &QLineEdit::textChanged, this, tavro::Guarded(messages_, [this] { EditImpValueChange(); }));
-    OnFocusChange(EditImpValue, messages_, [this] { EditImpValueEnter(); }, [this] { EditImpValueExit(); });
+    OnFocusChange(
+        EditImpValue, messages_, [this] { EditImpValueEnter(); }, [this] { EditImpValueExit(); });
     EditImpValue->installEventFilter(this);
 }
 

@@ -1,8 +1,8 @@
 #include "display_sheet.h"
 
-#include "registers.h"
 #include "guard.h"
 #include "numbers.h"
+#include "registers.h"
 
 #include <algorithm>
 
@@ -183,14 +183,13 @@ DisplaySheet::DisplaySheet(PageServices &services, QWidget *parent) : QWidget(pa
     onClick(BitBtnWriteBrightness, &DisplaySheet::BitBtnWriteBrightnessClick);
     onClick(BitBtnSaveIndParam, &DisplaySheet::BitBtnSaveIndParamClick);
     onClick(BitBtnSaveUst, &DisplaySheet::BitBtnSaveUstClick);
-    connect(IBitBtnMainParam, &QPushButton::clicked, this, tavro::Guarded(messages, [this] {
-                emit mainParamsReadRequested();
-            }));
+    connect(IBitBtnMainParam, &QPushButton::clicked, this,
+            tavro::Guarded(messages, [this] { emit mainParamsReadRequested(); }));
 
     // Only the user's choices count: a pick from the list or typing over the text.
-    const std::array<void (DisplaySheet::*)(), 3> lineHandlers = {
-        &DisplaySheet::ComboBoxIndParam0Change, &DisplaySheet::ComboBoxIndParam1Change,
-        &DisplaySheet::ComboBoxIndParam2Change};
+    const std::array<void (DisplaySheet::*)(), 3> lineHandlers = {&DisplaySheet::ComboBoxIndParam0Change,
+                                                                  &DisplaySheet::ComboBoxIndParam1Change,
+                                                                  &DisplaySheet::ComboBoxIndParam2Change};
     for (int line = 0; line < kLineCount; ++line) {
         QComboBox *list = lists[std::size_t(line)];
         const auto handler = tavro::Guarded(messages, [this, h = lineHandlers[std::size_t(line)]] { (this->*h)(); });
@@ -259,8 +258,8 @@ void DisplaySheet::ComboBoxIndParam2Change()
 
 // ---- writes -----------------------------------------------------------------------------------
 
-bool DisplaySheet::sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count,
-                                  std::uint16_t answLen, const std::uint16_t *words)
+bool DisplaySheet::sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen,
+                                  const std::uint16_t *words)
 {
     tavro::TInquiry &inq = InqMultiWrite;
     inq.Addr = slave;
@@ -304,8 +303,10 @@ void DisplaySheet::BitBtnSaveUstClick()
     int i = 0;
     for (int line = 0; line < kLineCount; ++line) {
         const UstChannel channel = lines()[std::size_t(line)];
-        words[std::size_t(i++)] = SetpointWord(channel.upper, QStringLiteral("Уставка превышения, строка %1").arg(line + 1));
-        words[std::size_t(i++)] = SetpointWord(channel.lower, QStringLiteral("Уставка принижения, строка %1").arg(line + 1));
+        words[std::size_t(i++)] =
+            SetpointWord(channel.upper, QStringLiteral("Уставка превышения, строка %1").arg(line + 1));
+        words[std::size_t(i++)] =
+            SetpointWord(channel.lower, QStringLiteral("Уставка принижения, строка %1").arg(line + 1));
     }
     const std::uint16_t slave = services_.logicalNumber();
     ustWords_ = words;
@@ -372,7 +373,7 @@ void DisplaySheet::ShowITEUst(const tavro::Response &answer)
     const tavro::RegisterData data = answer.data();
     const int words = std::min<int>(WordsIn(answer), tavro::reg::kSetpointWords);
     const std::array<QLineEdit *, tavro::reg::kSetpointWords> fields = {ITEUstMax00, ITEUstMin00, ITEUstMax01,
-                                                            ITEUstMin01, ITEUstMax02, ITEUstMin02};
+                                                                        ITEUstMin01, ITEUstMax02, ITEUstMin02};
     for (int i = 0; i < words; ++i)
         fields[std::size_t(i)]->setText(QString::number(std::int16_t(tavro::RegToWord(data, std::size_t(i)))));
 

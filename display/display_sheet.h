@@ -1,8 +1,8 @@
 #pragma once
 // "Настройка параметров индикации": the built-in display's brightness, the quantity each of its
 // three lines shows, and each line's upper and lower setpoint.
-#include "setpoints.h"
 #include "services.h"
+#include "setpoints.h"
 
 #include <QWidget>
 
@@ -75,13 +75,12 @@ signals:
     void chainEnded();              // the main-parameter read is complete
 
 public:
-
-
     tavro::TInquiry InqMultiWrite; // the setpoints and the display lines, as one list
 private:
     void lineChangedByUser(int line);
     void armSetpointRead(std::uint16_t slave);
-    bool sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen, const std::uint16_t *words);
+    bool sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen,
+                        const std::uint16_t *words);
 
     PageServices &services_;
     QString ownSavedText_; // used only when the window shares no saved text

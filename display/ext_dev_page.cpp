@@ -13,7 +13,8 @@
 
 namespace {
 
-QPushButton *newButton(const QString &caption, const char *name) {
+QPushButton *newButton(const QString &caption, const char *name)
+{
     auto *button = new QPushButton(caption);
     button->setObjectName(QString::fromLatin1(name));
     button->setMinimumWidth(110);

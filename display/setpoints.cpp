@@ -59,8 +59,8 @@ double ReadSetpoint(const QLineEdit *field, bool upperSide)
 {
     const QString text = field->text();
     if (text.trimmed().isEmpty())
-        throw tavro::ConversionError(QStringLiteral("Не задана уставка %1: поле пусто, а нужно число")
-                                         .arg(SideName(upperSide)));
+        throw tavro::ConversionError(
+            QStringLiteral("Не задана уставка %1: поле пусто, а нужно число").arg(SideName(upperSide)));
     const std::optional<double> value = SetpointNumber(text);
     if (!value)
         throw tavro::ConversionError(QStringLiteral("Уставка %1 '%2' — не число").arg(SideName(upperSide), text));
@@ -170,15 +170,24 @@ std::optional<SetpointGroup> SetpointGroupOf(int code)
 SetpointLimits LimitsOf(SetpointGroup group)
 {
     switch (group) {
-    case SetpointGroup::PhaseVoltage: return {130, 0, 150, 0};
-    case SetpointGroup::Current: return {120, 0, 130, 0};
-    case SetpointGroup::LineVoltage: return {130, 0, 150, 0};
-    case SetpointGroup::PhasePower: return {120, -120, 130, -130};
-    case SetpointGroup::ApparentPower: return {120, 0, 130, 0};
-    case SetpointGroup::PhasePowerFactor: return {100, -100, 100, -100};
-    case SetpointGroup::TotalPower: return {120, -120, 130, -130};
-    case SetpointGroup::TotalPowerFactor: return {100, -100, 100, -100};
-    case SetpointGroup::Frequency: return {100, 0, 100, 0};
+    case SetpointGroup::PhaseVoltage:
+        return {130, 0, 150, 0};
+    case SetpointGroup::Current:
+        return {120, 0, 130, 0};
+    case SetpointGroup::LineVoltage:
+        return {130, 0, 150, 0};
+    case SetpointGroup::PhasePower:
+        return {120, -120, 130, -130};
+    case SetpointGroup::ApparentPower:
+        return {120, 0, 130, 0};
+    case SetpointGroup::PhasePowerFactor:
+        return {100, -100, 100, -100};
+    case SetpointGroup::TotalPower:
+        return {120, -120, 130, -130};
+    case SetpointGroup::TotalPowerFactor:
+        return {100, -100, 100, -100};
+    case SetpointGroup::Frequency:
+        return {100, 0, 100, 0};
     }
     return {0, 0, 0, 0};
 }

@@ -25,10 +25,10 @@ enum class SetpointGroup {
     PhaseVoltage,
     Current,
     LineVoltage,
-    PhasePower,      // phase active and reactive power
+    PhasePower, // phase active and reactive power
     ApparentPower,
     PhasePowerFactor,
-    TotalPower,      // total active and reactive power
+    TotalPower, // total active and reactive power
     TotalPowerFactor,
     Frequency,
 };

@@ -8,14 +8,16 @@
 #include <QVBoxLayout>
 
 ConnectionStrip::ConnectionStrip(const char *objectName, QWidget *parent)
-    : QGroupBox(QStringLiteral("Связь"), parent), row_(new QHBoxLayout(this)) {
+    : QGroupBox(QStringLiteral("Связь"), parent), row_(new QHBoxLayout(this))
+{
     setObjectName(QString::fromLatin1(objectName));
     row_->setContentsMargins(8, 4, 8, 6);
     row_->setSpacing(6);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ConnectionStrip::addField(const QString &caption, QWidget *field) {
+void ConnectionStrip::addField(const QString &caption, QWidget *field)
+{
     auto *label = new QLabel(caption);
     label->setBuddy(field);
     if (row_->count() > 0)
@@ -24,24 +26,29 @@ void ConnectionStrip::addField(const QString &caption, QWidget *field) {
     row_->addWidget(field);
 }
 
-void ConnectionStrip::addWidget(QWidget *widget) {
+void ConnectionStrip::addWidget(QWidget *widget)
+{
     row_->addWidget(widget);
 }
 
-void ConnectionStrip::addSpacing(int pixels) {
+void ConnectionStrip::addSpacing(int pixels)
+{
     row_->addSpacing(pixels);
 }
 
-void ConnectionStrip::addStretch() {
+void ConnectionStrip::addStretch()
+{
     row_->addStretch();
 }
 
-QStringList SpeedItems() {
+QStringList SpeedItems()
+{
     return {QStringLiteral("1200"), QStringLiteral("2400"),  QStringLiteral("4800"),
             QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")};
 }
 
-QComboBox *NewPortSelector(const char *objectName) {
+QComboBox *NewPortSelector(const char *objectName)
+{
     auto *box = new QComboBox;
     box->setObjectName(QString::fromLatin1(objectName));
     for (int port = 1; port <= 16; ++port)
@@ -51,7 +58,8 @@ QComboBox *NewPortSelector(const char *objectName) {
     return box;
 }
 
-QComboBox *NewSpeedSelector(const char *objectName) {
+QComboBox *NewSpeedSelector(const char *objectName)
+{
     auto *box = new QComboBox;
     box->setObjectName(QString::fromLatin1(objectName));
     for (const QString &speed : SpeedItems())
@@ -61,7 +69,8 @@ QComboBox *NewSpeedSelector(const char *objectName) {
     return box;
 }
 
-QLabel *NewFixedText(const QString &text, const char *objectName) {
+QLabel *NewFixedText(const QString &text, const char *objectName)
+{
     auto *label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setFrameShape(QFrame::StyledPanel);
@@ -71,14 +80,16 @@ QLabel *NewFixedText(const QString &text, const char *objectName) {
     return label;
 }
 
-QLineEdit *NewLogicalNumberEdit(const char *objectName) {
+QLineEdit *NewLogicalNumberEdit(const char *objectName)
+{
     auto *edit = new QLineEdit(QStringLiteral("1"));
     edit->setObjectName(QString::fromLatin1(objectName));
     edit->setFixedWidth(56);
     return edit;
 }
 
-QWidget *AddSheet(QTabWidget *tabs, const char *objectName, const QString &caption) {
+QWidget *AddSheet(QTabWidget *tabs, const char *objectName, const QString &caption)
+{
     auto *sheet = new QWidget;
     sheet->setObjectName(QString::fromLatin1(objectName));
     auto *layout = new QVBoxLayout(sheet);

@@ -27,8 +27,8 @@ public:
         QComboBox *speed = nullptr;
         QLineEdit *logicalNumber = nullptr;
         QLineEdit *reportedLogicalNumber = nullptr; // read-only; a change re-checks the first page's
-        OnEntry onEntry = OnEntry::Nothing; // how the port is set up when the page is entered
-        bool leaveOnPortFailure = false;    // a port message must not appear over this page
+        OnEntry onEntry = OnEntry::Nothing;         // how the port is set up when the page is entered
+        bool leaveOnPortFailure = false;            // a port message must not appear over this page
     };
 
     Page(PageServices &services, const QString &caption, QWidget *parent = nullptr);

@@ -17,8 +17,7 @@ namespace {
 
 class FocusWatch : public QObject {
 public:
-    FocusWatch(QWidget *widget, tavro::MessageSink &messages, std::function<void()> enter,
-               std::function<void()> leave)
+    FocusWatch(QWidget *widget, tavro::MessageSink &messages, std::function<void()> enter, std::function<void()> leave)
         : QObject(widget), messages_(messages), enter_(std::move(enter)), leave_(std::move(leave))
     {
         widget->installEventFilter(this);

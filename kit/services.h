@@ -41,8 +41,8 @@ struct PageServices {
     tavro::Clock &clock;
     tavro::TimerFactory &timers;
     Shell &shell;
-    QProgressBar *progress;     // sProgressBarSchKp in the status bar
-    QString *savedEditText;     // the text a guarded field had when it got the focus, shared by all
+    QProgressBar *progress;      // sProgressBarSchKp in the status bar
+    QString *savedEditText;      // the text a guarded field had when it got the focus, shared by all
     SetpointChannels &setpoints; // the setpoint channels of the indicator and of the built-in display
 
     std::uint16_t logicalNumber() const { return shell.logicalNumber(); }

@@ -3,25 +3,29 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-StatusLamp::StatusLamp(QWidget *parent) : QWidget(parent) {
+StatusLamp::StatusLamp(QWidget *parent) : QWidget(parent)
+{
     setFixedSize(kDiameter, kDiameter);
 }
 
-void StatusLamp::setLit(bool lit) {
+void StatusLamp::setLit(bool lit)
+{
     if (lit_ == lit)
         return;
     lit_ = lit;
     update();
 }
 
-void StatusLamp::setColor(const QColor &color) {
+void StatusLamp::setColor(const QColor &color)
+{
     if (color_ == color)
         return;
     color_ = color;
     update();
 }
 
-void StatusLamp::paintEvent(QPaintEvent *) {
+void StatusLamp::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);

@@ -122,8 +122,7 @@ bool Link::SendInquiryWrite16(const TInquiry &inq, int answerTimeoutMs)
 bool Link::SendInquiryWrite16Float(const TInquiry &inq, int answerTimeoutMs)
 {
     sentTag_ = inq.Tag;
-    return transmit(BuildWrite16Float(txBuf_.data(), inq, settingsSlave(inq)), kWriteAnswerLength,
-                    answerTimeoutMs);
+    return transmit(BuildWrite16Float(txBuf_.data(), inq, settingsSlave(inq)), kWriteAnswerLength, answerTimeoutMs);
 }
 
 bool Link::SendInquiryRead20(const TInquiry &inq, int answerTimeoutMs)

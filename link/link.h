@@ -152,15 +152,15 @@ public:
     SerialPort &port() { return port_; }
 
 signals:
-    void inquirySent();        // SendInquiry put its frame on the line
-    void statisticsChanged();  // a counter or the answer time changed
+    void inquirySent();       // SendInquiry put its frame on the line
+    void statisticsChanged(); // a counter or the answer time changed
     void status(const QString &text);
-    void answerComplete();     // all expected bytes are in, before the CRC check
-    void answerAccepted();     // the CRC is good, before the exception check and the dispatch
+    void answerComplete(); // all expected bytes are in, before the CRC check
+    void answerAccepted(); // the CRC is good, before the exception check and the dispatch
     void exchangeEnded(tavro::ExchangeOutcome outcome);
-    void flushFailed();        // the port could not be emptied at the end of an exchange
+    void flushFailed(); // the port could not be emptied at the end of an exchange
     void runnerSent(bool write);
-    void runnerGaveUp();       // ten failures in a row: both cycles must stop
+    void runnerGaveUp(); // ten failures in a row: both cycles must stop
     // A frame of the information channel; null when the window held no frame with a good CRC.
     void channelFrame(const std::uint8_t *frame);
 

@@ -206,8 +206,7 @@ QString ValueToText(ValueStyle style, float value, bool noData, const QLocale &l
     QString text = grouped.toString(v, 'f', decimals);
     // A small negative value rounds to "-0.000", a sign that tells the reader nothing.
     const QString minus = grouped.negativeSign();
-    if (text.startsWith(minus) &&
-        !std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.digitValue() > 0; }))
+    if (text.startsWith(minus) && !std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.digitValue() > 0; }))
         text.remove(0, minus.size());
     return text;
 }

@@ -46,7 +46,10 @@ std::optional<float> ParseLimitedSingle(const QString &text, float limit, QStrin
 // blanks around it allowed. None for an empty text, a lone sign or anything else that is not a
 // finite number.
 std::optional<double> SetpointNumber(const QString &text);
-inline bool IsSetpointNumber(const QString &text) { return SetpointNumber(text).has_value(); }
+inline bool IsSetpointNumber(const QString &text)
+{
+    return SetpointNumber(text).has_value();
+}
 
 // ---- the throwing forms, for handlers that a text without a number abandons -------------------
 

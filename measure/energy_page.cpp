@@ -11,7 +11,8 @@
 
 namespace {
 
-QTabWidget *newPageControl(const char *name) {
+QTabWidget *newPageControl(const char *name)
+{
     auto *tabs = new QTabWidget;
     tabs->setObjectName(QString::fromLatin1(name));
     return tabs;
@@ -66,11 +67,15 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent) : Page(services,
     layout->addLayout(body, 1);
 }
 
-QVBoxLayout *EnergyPage::energyColumnLayout() const {
+QVBoxLayout *EnergyPage::energyColumnLayout() const
+{
     return static_cast<QVBoxLayout *>(EnergyColumn->layout());
 }
 
 Page::ConnectionFields EnergyPage::connectionFields() const
 {
-    return {.port = ComboBoxPort5, .speed = ComboBoxBaud4, .logicalNumber = Edit12, .onEntry = ConnectionFields::OnEntry::Nothing};
+    return {.port = ComboBoxPort5,
+            .speed = ComboBoxBaud4,
+            .logicalNumber = Edit12,
+            .onEntry = ConnectionFields::OnEntry::Nothing};
 }

@@ -128,7 +128,10 @@ QList<Page::Answer> MeasurePage::answers()
 
 Page::ConnectionFields MeasurePage::connectionFields() const
 {
-    return {.port = ComboBoxPort1, .speed = ComboBoxBaud1, .logicalNumber = Edit1, .onEntry = ConnectionFields::OnEntry::LoadAll};
+    return {.port = ComboBoxPort1,
+            .speed = ComboBoxBaud1,
+            .logicalNumber = Edit1,
+            .onEntry = ConnectionFields::OnEntry::LoadAll};
 }
 
 void MeasurePage::left()

@@ -78,21 +78,9 @@ struct GroupLayout {
 
 const GroupLayout kGroups[] = {
     {&MeasuredValuesPanel::GroupBoxVoltage, "GroupBoxVoltage", "Напряжение", 0, 0, {0, 1, 2}, 26},
-    {&MeasuredValuesPanel::GroupBoxLineVoltage,
-     "GroupBoxLineVoltage",
-     "Напряжение линейное",
-     0,
-     1,
-     {6, 7, 8},
-     28},
+    {&MeasuredValuesPanel::GroupBoxLineVoltage, "GroupBoxLineVoltage", "Напряжение линейное", 0, 1, {6, 7, 8}, 28},
     {&MeasuredValuesPanel::GroupBoxCurrent, "GroupBoxCurrent", "Ток", 0, 2, {3, 4, 5}, 27},
-    {&MeasuredValuesPanel::GroupBoxActivePower,
-     "GroupBoxActivePower",
-     "Мощность активная",
-     1,
-     0,
-     {9, 10, 11},
-     21},
+    {&MeasuredValuesPanel::GroupBoxActivePower, "GroupBoxActivePower", "Мощность активная", 1, 0, {9, 10, 11}, 21},
     {&MeasuredValuesPanel::GroupBoxReactivePower,
      "GroupBoxReactivePower",
      "Мощность реактивная",
@@ -100,20 +88,8 @@ const GroupLayout kGroups[] = {
      1,
      {12, 13, 14},
      22},
-    {&MeasuredValuesPanel::GroupBoxApparentPower,
-     "GroupBoxApparentPower",
-     "Мощность полная",
-     1,
-     2,
-     {15, 16, 17},
-     23},
-    {&MeasuredValuesPanel::GroupBoxPowerFactor,
-     "GroupBoxPowerFactor",
-     "Коэффициент мощности",
-     2,
-     0,
-     {18, 19, 20},
-     24},
+    {&MeasuredValuesPanel::GroupBoxApparentPower, "GroupBoxApparentPower", "Мощность полная", 1, 2, {15, 16, 17}, 23},
+    {&MeasuredValuesPanel::GroupBoxPowerFactor, "GroupBoxPowerFactor", "Коэффициент мощности", 2, 0, {18, 19, 20}, 24},
     {&MeasuredValuesPanel::GroupBoxFrequency, "GroupBoxFrequency", "Частота", 2, 1, {25, -1, -1}, -1},
     {&MeasuredValuesPanel::GroupBoxZeroSequence,
      "GroupBoxZeroSequence",
@@ -124,7 +100,8 @@ const GroupLayout kGroups[] = {
      -1},
 };
 
-QFrame *divider() {
+QFrame *divider()
+{
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -133,7 +110,8 @@ QFrame *divider() {
 
 } // namespace
 
-MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent) {
+MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("MeasuredValuesPanel"));
 
     for (const Quantity &q : kQuantities) {
@@ -196,21 +174,25 @@ MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent) {
     grid->setRowStretch(3, 1);
 }
 
-QLineEdit *MeasuredValuesPanel::field(int k) const {
+QLineEdit *MeasuredValuesPanel::field(int k) const
+{
     if (k < 0 || k >= kQuantityCount)
         return nullptr;
     return this->*kQuantities[k].field;
 }
 
-ValueStyle MeasuredValuesPanel::styleOf(int k) {
+ValueStyle MeasuredValuesPanel::styleOf(int k)
+{
     return k >= 0 && k < kQuantityCount ? kQuantities[k].style : ValueStyle::ThreeDecimals;
 }
 
-QString MeasuredValuesPanel::captionOf(int k) {
+QString MeasuredValuesPanel::captionOf(int k)
+{
     return k >= 0 && k < kQuantityCount ? QString::fromUtf8(kQuantities[k].caption) : QString();
 }
 
-void MeasuredValuesPanel::ShowMeasured(const tavro::RegisterData &data) {
+void MeasuredValuesPanel::ShowMeasured(const tavro::RegisterData &data)
+{
     for (int k = 0; k < kQuantityCount; ++k) {
         bool noData = false;
         const float value = tavro::RegToFloat(data, k, noData);
@@ -218,7 +200,8 @@ void MeasuredValuesPanel::ShowMeasured(const tavro::RegisterData &data) {
     }
 }
 
-void MeasuredValuesPanel::ClearMeasured() {
+void MeasuredValuesPanel::ClearMeasured()
+{
     for (int k = 0; k < kQuantityCount; ++k) {
         if (k != kZeroSequenceU && k != kZeroSequenceI)
             field(k)->clear();

@@ -10,7 +10,15 @@ namespace tavro::sim {
 
 // The reference slots, each calibrating one measuring channel.
 enum CalibrationSlot : std::size_t {
-    kSlotUa, kSlotUb, kSlotUc, kSlotUab, kSlotUbc, kSlotUnused, kSlotIa, kSlotIb, kSlotIc,
+    kSlotUa,
+    kSlotUb,
+    kSlotUc,
+    kSlotUab,
+    kSlotUbc,
+    kSlotUnused,
+    kSlotIa,
+    kSlotIb,
+    kSlotIc,
 };
 
 struct Calibration {
@@ -26,7 +34,7 @@ struct Calibration {
     static constexpr double kMaxOutputOffset = 2.0;
 
     std::array<double, kSlots> gain{1, 1, 1, 1, 1, 1, 1, 1, 1}; // by slot
-    std::array<double, 3> powerTrim{1, 1, 1}; // factor on the active power of phases A, B, C
+    std::array<double, 3> powerTrim{1, 1, 1};                   // factor on the active power of phases A, B, C
     std::array<std::array<double, kOutputs>, kLimits> outputOffset{};
 
     bool operator==(const Calibration &) const = default;

@@ -12,8 +12,8 @@ struct FaultOptions {
     unsigned corruptEvery = 0; // 0: never
     unsigned splitEvery = 0;   // 0: never
     unsigned splitGapMs = 0;
-    unsigned trailing = 0;     // garbage bytes after every answer
-    unsigned delayMs = 0;      // before every answer
+    unsigned trailing = 0; // garbage bytes after every answer
+    unsigned delayMs = 0;  // before every answer
 };
 
 struct AnswerPlan {

@@ -16,7 +16,10 @@ using namespace map;
 
 namespace {
 
-std::uint16_t be16(const std::uint8_t *p) { return std::uint16_t(p[0] << 8 | p[1]); }
+std::uint16_t be16(const std::uint8_t *p)
+{
+    return std::uint16_t(p[0] << 8 | p[1]);
+}
 
 float beFloat(const std::uint8_t *p)
 {

@@ -53,8 +53,8 @@ double OutputNominal(std::uint16_t variant, std::size_t limit)
 }
 
 // What each measured value a reference slot calibrates is, in the order of the slots.
-constexpr std::array<std::size_t, Calibration::kSlots> kSlotMeasured = {
-    kUa, kUb, kUc, kUab, kUbc, kMeasuredCount, kIa, kIb, kIc};
+constexpr std::array<std::size_t, Calibration::kSlots> kSlotMeasured = {kUa, kUb, kUc, kUab, kUbc, kMeasuredCount,
+                                                                        kIa, kIb, kIc};
 
 } // namespace
 
@@ -87,9 +87,12 @@ struct Instrument::ParameterRule {
     bool restorable(std::uint16_t value) const
     {
         switch (restore) {
-        case Restore::AsWritten: return value >= low && value <= high;
-        case Restore::KnownSpeed: return std::find(kSpeeds.begin(), kSpeeds.end(), value) != kSpeeds.end();
-        case Restore::Any: break;
+        case Restore::AsWritten:
+            return value >= low && value <= high;
+        case Restore::KnownSpeed:
+            return std::find(kSpeeds.begin(), kSpeeds.end(), value) != kSpeeds.end();
+        case Restore::Any:
+            break;
         }
         return true;
     }
@@ -102,19 +105,16 @@ struct Instrument::ParameterRule {
     static void schemeAsRead(Instrument &, std::uint16_t &value) { value = value == 1 ? 0 : 1; }
 
     // The power trims and output offsets move by steps, never past their ranges.
-    template <int Sign>
-    static std::uint8_t powerStepFits(const Instrument &instrument, std::uint16_t code)
+    template <int Sign> static std::uint8_t powerStepFits(const Instrument &instrument, std::uint16_t code)
     {
         const double trim = instrument.calibration_.powerTrim[code % 3] + Sign * PowerStep(code);
         return Calibration::trimAllowed(trim) ? 0 : kBadSetting;
     }
-    template <int Sign>
-    static void nudgePower(Instrument &instrument, std::uint16_t &code)
+    template <int Sign> static void nudgePower(Instrument &instrument, std::uint16_t &code)
     {
         instrument.calibration_.powerTrim[code % 3] += Sign * PowerStep(code);
     }
-    template <int Sign>
-    static std::uint8_t outputStepFits(const Instrument &instrument, std::uint16_t code)
+    template <int Sign> static std::uint8_t outputStepFits(const Instrument &instrument, std::uint16_t code)
     {
         const auto step = DecodeOutputStep(code);
         if (!step)
@@ -122,8 +122,7 @@ struct Instrument::ParameterRule {
         const double offset = instrument.calibration_.outputOffset[step->limit][step->output] + Sign * step->milliamps;
         return Calibration::offsetAllowed(offset) ? 0 : kBadSetting;
     }
-    template <int Sign>
-    static void stepOutput(Instrument &instrument, std::uint16_t &code)
+    template <int Sign> static void stepOutput(Instrument &instrument, std::uint16_t &code)
     {
         const auto step = DecodeOutputStep(code);
         instrument.calibration_.outputOffset[step->limit][step->output] += Sign * step->milliamps;

@@ -67,12 +67,23 @@ void LineDispatcher::advance(std::int64_t now)
         if (event.what == Due::Nothing || event.at > now)
             return;
         switch (event.what) {
-        case Due::Framing: frameBuffered(now); break;
-        case Due::Pacing: pace(now); break;
-        case Due::Answer: answerRequest(now); break;
-        case Due::Silence: frameAtSilence(now); break;
-        case Due::Talk: talk(*event.talker, event.at, now); break;
-        case Due::Nothing: return;
+        case Due::Framing:
+            frameBuffered(now);
+            break;
+        case Due::Pacing:
+            pace(now);
+            break;
+        case Due::Answer:
+            answerRequest(now);
+            break;
+        case Due::Silence:
+            frameAtSilence(now);
+            break;
+        case Due::Talk:
+            talk(*event.talker, event.at, now);
+            break;
+        case Due::Nothing:
+            return;
         }
     }
 }

@@ -113,7 +113,7 @@ private:
     std::vector<Responder *> responders_;
     std::vector<Talker *> talkers_;
 
-    Bytes buffer_;               // read from the line, not yet framed
+    Bytes buffer_;                 // read from the line, not yet framed
     std::int64_t firstByteNs_ = 0; // arrival of the first buffered byte
     std::int64_t lastByteNs_ = 0;  // arrival of the last buffered byte
     bool unframed_ = false;        // the buffer changed since the responders last saw it

@@ -31,15 +31,24 @@ timespec toTimespec(std::int64_t ns)
 speed_t speedConstant(std::uint32_t baud)
 {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
@@ -127,8 +136,8 @@ void LineServer::run(const volatile std::sig_atomic_t &stop)
         }
         if (ready == 0)
             continue;
-        const bool lineDown = (pfd.revents & POLLIN) ? !readAvailable()
-                                                     : (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        const bool lineDown =
+            (pfd.revents & POLLIN) ? !readAvailable() : (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if (lineDown) {
             // Nobody holds the other side of the line (EIO, end of file, hang-up): a hung-up tty
             // stays ready to read, so look again only a little later instead of spinning; what

@@ -12,10 +12,7 @@ public:
     std::uint32_t baud() const { return baud_; }
 
     // Nanoseconds n bytes take on the wire, rounded up so nothing is early.
-    std::int64_t bytesNs(std::size_t n) const
-    {
-        return (std::int64_t(n) * 10'000'000'000LL + baud_ - 1) / baud_;
-    }
+    std::int64_t bytesNs(std::size_t n) const { return (std::int64_t(n) * 10'000'000'000LL + baud_ - 1) / baud_; }
 
     // When answer byte i may be written at the earliest: it follows the request's end after
     // i + 1 byte times, so the answer's last byte is on the wire exactly then.

@@ -68,8 +68,8 @@ bool ParseOptions(int argc, const char *const *argv, SimOptions &options, std::s
             if (!value(text))
                 return false;
             if (!parseNumber(text, low, high, out)) {
-                error = name + ": '" + text + "' is not a number from " + std::to_string(low) + " to "
-                    + std::to_string(high);
+                error = name + ": '" + text + "' is not a number from " + std::to_string(low) + " to " +
+                        std::to_string(high);
                 return false;
             }
             return true;
@@ -137,8 +137,8 @@ bool ParseOptions(int argc, const char *const *argv, SimOptions &options, std::s
                 return false;
             const auto colon = text.find(':');
             unsigned long address = 0, code = 0;
-            if (colon == std::string::npos || !parseNumber(text.substr(0, colon), 0, 0xFFFF, address)
-                || !parseNumber(text.substr(colon + 1), 1, 255, code)) {
+            if (colon == std::string::npos || !parseNumber(text.substr(0, colon), 0, 0xFFFF, address) ||
+                !parseNumber(text.substr(colon + 1), 1, 255, code)) {
                 error = "--exception: '" + text + "' is not ADDR:CODE (address 0..65535, code 1..255)";
                 return false;
             }
@@ -151,7 +151,12 @@ bool ParseOptions(int argc, const char *const *argv, SimOptions &options, std::s
     // The first port's speed word reports the speed the line runs at when it is one the
     // instrument knows.
     switch (options.baud) {
-    case 1200: case 2400: case 4800: case 9600: case 19200: case 38400:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 19200:
+    case 38400:
         options.instrument.port1Speed = options.baud;
         break;
     default:

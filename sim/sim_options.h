@@ -8,7 +8,7 @@
 namespace tavro::sim {
 
 struct SimOptions {
-    std::string device; // empty: a new pseudo-terminal
+    std::string device;    // empty: a new pseudo-terminal
     std::string stateFile; // settings kept across restarts; empty: none
     InstrumentConfig instrument;
     FaultOptions faults;

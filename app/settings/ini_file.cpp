@@ -93,20 +93,17 @@ std::optional<Entry> entryOf(const Line &line)
     if (entry.key.isEmpty())
         return std::nullopt;
     entry.valueStart = equals + 1;
-    while (entry.valueStart < text.size() &&
-           (text[entry.valueStart] == u' ' || text[entry.valueStart] == u'\t'))
+    while (entry.valueStart < text.size() && (text[entry.valueStart] == u' ' || text[entry.valueStart] == u'\t'))
         ++entry.valueStart;
     QString value = text.mid(equals + 1).trimmed();
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     entry.value = value;
     return entry;
 }
 
 // Calls visit(index, entry) for each key line inside the sections named section, in file order.
-template <typename Visit>
-void forEachEntry(const std::vector<Line> &lines, const QString &section, Visit visit)
+template <typename Visit> void forEachEntry(const std::vector<Line> &lines, const QString &section, Visit visit)
 {
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -124,8 +121,7 @@ void forEachEntry(const std::vector<Line> &lines, const QString &section, Visit 
 
 bool badName(const QString &name, QChar forbidden)
 {
-    return name.trimmed().isEmpty() || name.contains(u'\n') || name.contains(u'\r') ||
-           name.contains(forbidden);
+    return name.trimmed().isEmpty() || name.contains(u'\n') || name.contains(u'\r') || name.contains(forbidden);
 }
 
 } // namespace
@@ -185,8 +181,8 @@ bool IniFile::write(const QString &section, const QString &key, int value)
 bool IniFile::write(const QString &section, const QString &key, const QString &value)
 {
     error_.clear();
-    if (badName(section, u']') || badName(key, u'=') || key.trimmed().startsWith(u'[') ||
-        value.contains(u'\n') || value.contains(u'\r')) {
+    if (badName(section, u']') || badName(key, u'=') || key.trimmed().startsWith(u'[') || value.contains(u'\n') ||
+        value.contains(u'\r')) {
         error_ = QStringLiteral("недопустимое имя или значение: [%1] %2").arg(section, key);
         return false;
     }

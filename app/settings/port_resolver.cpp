@@ -133,9 +133,8 @@ QMap<int, QString> parsePortMapArgs(const QStringList &entries, QString *error)
         const std::optional<int> number = equals < 0 ? std::nullopt : tavro::ParseInt(entry.left(equals));
         const QString path = equals < 0 ? QString() : entry.mid(equals + 1).trimmed();
         if (!number || *number < 1 || *number > PortResolver::kPortCount || path.isEmpty()) {
-            problems.append(QStringLiteral("--port-map %1: нужно N=ПУТЬ, N от 1 до %2")
-                                .arg(entry)
-                                .arg(PortResolver::kPortCount));
+            problems.append(
+                QStringLiteral("--port-map %1: нужно N=ПУТЬ, N от 1 до %2").arg(entry).arg(PortResolver::kPortCount));
             continue;
         }
         ports.insert(*number, path);

@@ -16,8 +16,7 @@ public:
     // The device paths the system reports, in any order.
     using SystemPorts = std::function<QStringList()>;
 
-    explicit PortResolver(const AppSettings &settings,
-                          SystemPorts systemPorts = &PortResolver::systemSerialPorts);
+    explicit PortResolver(const AppSettings &settings, SystemPorts systemPorts = &PortResolver::systemSerialPorts);
 
     void setOverrides(const QMap<int, QString> &overrides) { overrides_ = overrides; }
     const QMap<int, QString> &overrides() const { return overrides_; }

@@ -11,8 +11,7 @@ namespace tavro {
 QtSerialPort::QtSerialPort(const PortResolver &resolver, QObject *parent)
     : SerialPort(parent), resolver_(resolver), serial_(new QSerialPort(this))
 {
-    connect(serial_, &QSerialPort::readyRead, this,
-            [this] { emit bytesArrived(int(serial_->bytesAvailable())); });
+    connect(serial_, &QSerialPort::readyRead, this, [this] { emit bytesArrived(int(serial_->bytesAvailable())); });
     connect(serial_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }
 
@@ -78,8 +77,7 @@ void QtSerialPort::fail(const QString &what)
 {
     const QString reason = serial_->errorString();
     serial_->close();
-    throw PortError(
-        QStringLiteral("Comm%1 (%2): %3: %4").arg(number_).arg(device_, what, reason).toStdString());
+    throw PortError(QStringLiteral("Comm%1 (%2): %3: %4").arg(number_).arg(device_, what, reason).toStdString());
 }
 
 void QtSerialPort::ensureOpen()
@@ -118,8 +116,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
     // A device gone away or failing mid-transfer is closed, so the next use opens it afresh. A line that
     // hung up (an adapter's driver gone, a pseudo-terminal's master closed) keeps raising ReadError.
-    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
-        error == QSerialPort::WriteError)
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError)
         serial_->close();
 }
 

@@ -195,14 +195,13 @@ private slots:
         QVERIFY(b.port.written.isEmpty());
 
         const QStringList shown = childTexts(s);
-        for (const char *caption : {"Аппаратная реализация", "Пределы", "Установить связь:", "Сохранить изменения:",
-                                    "Токовый выход 1", "Токовый выход 2", "Токовый выход 3", "Измеренное значение",
-                                    "x 1", "x 10", "x 100"})
+        for (const char *caption :
+             {"Аппаратная реализация", "Пределы", "Установить связь:", "Сохранить изменения:", "Токовый выход 1",
+              "Токовый выход 2", "Токовый выход 3", "Измеренное значение", "x 1", "x 10", "x 100"})
             QVERIFY2(shown.contains(QString::fromUtf8(caption)), caption);
-        for (const char *name :
-             {"sComboBoxSelHwCurr", "sBitBtnSaveSelHwCurr", "sRadioGroupHwCurr", "sBitBtnSetCurr",
-              "BitBtnSeveHwCurrInfo", "sDecimalSpinEditCurr1", "sDecimalSpinEditCurr3", "sBitBtnEnterCurr2",
-              "sUpDownSFast1", "sUpDownFast2", "sUpDownCurr3"})
+        for (const char *name : {"sComboBoxSelHwCurr", "sBitBtnSaveSelHwCurr", "sRadioGroupHwCurr", "sBitBtnSetCurr",
+                                 "BitBtnSeveHwCurrInfo", "sDecimalSpinEditCurr1", "sDecimalSpinEditCurr3",
+                                 "sBitBtnEnterCurr2", "sUpDownSFast1", "sUpDownFast2", "sUpDownCurr3"})
             QVERIFY2(s.findChild<QWidget *>(QString::fromLatin1(name)), name);
         for (int size : {1, 10, 100})
             for (AdjustUpDown *u : s.stepUpDowns(size))
@@ -245,11 +244,15 @@ private slots:
         QTest::addColumn<int>("listIndex");
         QTest::addColumn<QString>("limitText");
         QTest::addColumn<OutputControlsRow>("controls");
-        QTest::newRow("4..20 mA, upper") << 1 << int(Limit::Upper) << 1 << "20.0" << OutputControlsRow{false, true, true};
+        QTest::newRow("4..20 mA, upper") << 1 << int(Limit::Upper) << 1 << "20.0"
+                                         << OutputControlsRow{false, true, true};
         QTest::newRow("±5 mA, middle") << 0 << int(Limit::Middle) << 0 << "0.0" << OutputControlsRow{true, false, true};
-        QTest::newRow("4..20 mA, lower") << 1 << int(Limit::Lower) << 1 << "4.0" << OutputControlsRow{false, false, false};
-        QTest::newRow("±5 mA, lower") << 0 << int(Limit::Lower) << 0 << "-5.0" << OutputControlsRow{false, false, false};
-        QTest::newRow("unknown variant") << 5 << int(Limit::Middle) << -1 << "12.0" << OutputControlsRow{true, false, true};
+        QTest::newRow("4..20 mA, lower") << 1 << int(Limit::Lower) << 1 << "4.0"
+                                         << OutputControlsRow{false, false, false};
+        QTest::newRow("±5 mA, lower") << 0 << int(Limit::Lower) << 0 << "-5.0"
+                                      << OutputControlsRow{false, false, false};
+        QTest::newRow("unknown variant") << 5 << int(Limit::Middle) << -1 << "12.0"
+                                         << OutputControlsRow{true, false, true};
     }
     void startsTheCycle()
     {
@@ -357,32 +360,36 @@ private slots:
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<bool>("reported");
         const int up = Limit::Upper;
-        QTest::newRow("upper, output 2")
-            << up << 1 << "19.950" << "C" << false
-            << frame({kSlave, 0x10, 0x07, 0x84, 0x00, 0x02, 0x04, 0x41, 0x9F, 0x99, 0x9A}) << false;
+        QTest::newRow("upper, output 2") << up << 1 << "19.950"
+                                         << "C" << false
+                                         << frame({kSlave, 0x10, 0x07, 0x84, 0x00, 0x02, 0x04, 0x41, 0x9F, 0x99, 0x9A})
+                                         << false;
         QTest::newRow("upper, output 1, limit text")
-            << up << 0 << "20.0" << "C" << false
-            << frame({kSlave, 0x10, 0x07, 0x80, 0x00, 0x02, 0x04, 0x41, 0xA0, 0x00, 0x00}) << false;
+            << up << 0 << "20.0"
+            << "C" << false << frame({kSlave, 0x10, 0x07, 0x80, 0x00, 0x02, 0x04, 0x41, 0xA0, 0x00, 0x00}) << false;
         QTest::newRow("upper, output 3, negative")
-            << up << 2 << "-4.5" << "C" << false
-            << frame({kSlave, 0x10, 0x07, 0x88, 0x00, 0x02, 0x04, 0xC0, 0x90, 0x00, 0x00}) << false;
+            << up << 2 << "-4.5"
+            << "C" << false << frame({kSlave, 0x10, 0x07, 0x88, 0x00, 0x02, 0x04, 0xC0, 0x90, 0x00, 0x00}) << false;
         QTest::newRow("comma in a Russian locale")
-            << up << 2 << "12,5" << "ru_RU" << false
-            << frame({kSlave, 0x10, 0x07, 0x88, 0x00, 0x02, 0x04, 0x41, 0x48, 0x00, 0x00}) << false;
+            << up << 2 << "12,5"
+            << "ru_RU" << false << frame({kSlave, 0x10, 0x07, 0x88, 0x00, 0x02, 0x04, 0x41, 0x48, 0x00, 0x00}) << false;
         QTest::newRow("point in a Russian locale")
-            << up << 0 << "12.5" << "ru_RU" << false
-            << frame({kSlave, 0x10, 0x07, 0x80, 0x00, 0x02, 0x04, 0x41, 0x48, 0x00, 0x00}) << false;
-        QTest::newRow("lower limit address") << int(Limit::Lower) << 2 << "1" << "C" << true
-                                             << frame({kSlave, 0x10, 0x07, 0xA0, 0x00, 0x02, 0x04, 0x3F, 0x80,
-                                                       0x00, 0x00})
-                                             << false;
-        QTest::newRow("middle: button disabled") << int(Limit::Middle) << 1 << "19.950" << "C" << false << QByteArray()
-                                                 << false;
-        QTest::newRow("not a number") << up << 0 << "abc" << "C" << false << QByteArray() << true;
-        QTest::newRow("two points") << up << 1 << "1.2.3" << "C" << false << QByteArray() << true;
+            << up << 0 << "12.5"
+            << "ru_RU" << false << frame({kSlave, 0x10, 0x07, 0x80, 0x00, 0x02, 0x04, 0x41, 0x48, 0x00, 0x00}) << false;
+        QTest::newRow("lower limit address")
+            << int(Limit::Lower) << 2 << "1"
+            << "C" << true << frame({kSlave, 0x10, 0x07, 0xA0, 0x00, 0x02, 0x04, 0x3F, 0x80, 0x00, 0x00}) << false;
+        QTest::newRow("middle: button disabled") << int(Limit::Middle) << 1 << "19.950"
+                                                 << "C" << false << QByteArray() << false;
+        QTest::newRow("not a number") << up << 0 << "abc"
+                                      << "C" << false << QByteArray() << true;
+        QTest::newRow("two points") << up << 1 << "1.2.3"
+                                    << "C" << false << QByteArray() << true;
         // An empty field is reported ("Информация не задана") and nothing is sent.
-        QTest::newRow("empty") << up << 2 << "" << "C" << false << QByteArray() << true;
-        QTest::newRow("blanks") << up << 2 << "   " << "C" << false << QByteArray() << true;
+        QTest::newRow("empty") << up << 2 << ""
+                               << "C" << false << QByteArray() << true;
+        QTest::newRow("blanks") << up << 2 << "   "
+                                << "C" << false << QByteArray() << true;
     }
     void entersAMeasuredValue()
     {
@@ -687,8 +694,8 @@ private slots:
         b.sheet.sComboBoxSelHwCurr->setCurrentIndex(1);
         b.sheet.sBitBtnSetCurr->click();
         // Straight to the handler: the link holds back answers shorter than a whole word read.
-        b.sheet.StartCurrCycle(Response{reinterpret_cast<const std::uint8_t *>(answer.constData()),
-                                        std::size_t(answer.size())});
+        b.sheet.StartCurrCycle(
+            Response{reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size())});
         QVERIFY(b.sheet.CurrActive);
         QCOMPARE(b.sheet.sComboBoxSelHwCurr->currentIndex(), listIndex);
         QCOMPARE(texts(b.sheet), QStringList({limitText, limitText, limitText}));

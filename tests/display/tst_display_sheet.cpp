@@ -2,7 +2,6 @@
 // and field guards, and the sheet in the real window on the link's test doubles (the read steps
 // for the display lines and setpoints within the main-parameter read, the three writes byte for
 // byte with the window's confirmation, and answers of the wrong size).
-#include "numbers.h"
 #include "display_sheet.h"
 #include "frame_util.h"
 #include "numbers.h"
@@ -276,15 +275,17 @@ private slots:
         QCOMPARE(s.IBitBtnMainParam->text(), QStringLiteral("     Читать"));
 
         const char *names[] = {"ComboBoxBrightness", "BitBtnWriteBrightness", "ComboBoxIndParam0", "ComboBoxIndParam1",
-                               "ComboBoxIndParam2", "BitBtnSaveIndParam", "ITEUstMax00", "ITEUstMax01", "ITEUstMax02",
-                               "ITEUstMin00", "ITEUstMin01", "ITEUstMin02", "BitBtnSaveUst", "IBitBtnMainParam"};
+                               "ComboBoxIndParam2",  "BitBtnSaveIndParam",    "ITEUstMax00",       "ITEUstMax01",
+                               "ITEUstMax02",        "ITEUstMin00",           "ITEUstMin01",       "ITEUstMin02",
+                               "BitBtnSaveUst",      "IBitBtnMainParam"};
         for (const char *name : names)
             QVERIFY2(s.findChild<QWidget *>(QString::fromLatin1(name)), name);
 
         QStringList groups;
         for (QGroupBox *g : s.findChildren<QGroupBox *>())
             groups << g->title();
-        for (const char *title : {"Яркость", "Отображаемые параметры", "Наименование", "Уставки", "превышения", "принижения"})
+        for (const char *title :
+             {"Яркость", "Отображаемые параметры", "Наименование", "Уставки", "превышения", "принижения"})
             QVERIFY2(groups.contains(QString::fromUtf8(title)), title);
         QStringList labels;
         for (QLabel *l : s.findChildren<QLabel *>())
@@ -320,11 +321,16 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("upper");
         QTest::addColumn<QString>("lower");
-        QTest::newRow("line 2 Ток Ia") << 1 << 3 << "120" << "0";
-        QTest::newRow("line 2 Мощность активная Pa") << 1 << 9 << "120" << "-120";
-        QTest::newRow("line 2 Частота F") << 1 << 25 << "100" << "0";
-        QTest::newRow("line 1 Коэффициент мощности Kpb") << 0 << 19 << "100" << "-100";
-        QTest::newRow("line 3 Напряжение линейное Uab") << 2 << 6 << "130" << "0";
+        QTest::newRow("line 2 Ток Ia") << 1 << 3 << "120"
+                                       << "0";
+        QTest::newRow("line 2 Мощность активная Pa") << 1 << 9 << "120"
+                                                     << "-120";
+        QTest::newRow("line 2 Частота F") << 1 << 25 << "100"
+                                          << "0";
+        QTest::newRow("line 1 Коэффициент мощности Kpb") << 0 << 19 << "100"
+                                                         << "-100";
+        QTest::newRow("line 3 Напряжение линейное Uab") << 2 << 6 << "130"
+                                                        << "0";
     }
     void pickingAQuantityPutsInItsDefaults()
     {
@@ -369,14 +375,22 @@ private slots:
         QTest::addColumn<bool>("upper");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("200 upper of Uab: guard 150") << 6 << true << "200" << "150";
-        QTest::newRow("200 upper of Ia: guard 150, then group 130") << 3 << true << "200" << "130";
-        QTest::newRow("-200 lower of Ia: guard -150, then group 0") << 3 << false << "-200" << "0";
-        QTest::newRow("-200 lower of P total: guard -150, then group -130") << 21 << false << "-200" << "-130";
-        QTest::newRow("-50 lower of Pa inside its limit") << 9 << false << "-50" << "-50";
-        QTest::newRow("decimal inside its limit stays as typed") << 25 << true << "99.5" << "99.5";
-        QTest::newRow("empty becomes 0") << 3 << true << "" << "0";
-        QTest::newRow("empty lower becomes 0") << 9 << false << "" << "0";
+        QTest::newRow("200 upper of Uab: guard 150") << 6 << true << "200"
+                                                     << "150";
+        QTest::newRow("200 upper of Ia: guard 150, then group 130") << 3 << true << "200"
+                                                                    << "130";
+        QTest::newRow("-200 lower of Ia: guard -150, then group 0") << 3 << false << "-200"
+                                                                    << "0";
+        QTest::newRow("-200 lower of P total: guard -150, then group -130") << 21 << false << "-200"
+                                                                            << "-130";
+        QTest::newRow("-50 lower of Pa inside its limit") << 9 << false << "-50"
+                                                          << "-50";
+        QTest::newRow("decimal inside its limit stays as typed") << 25 << true << "99.5"
+                                                                 << "99.5";
+        QTest::newRow("empty becomes 0") << 3 << true << ""
+                                         << "0";
+        QTest::newRow("empty lower becomes 0") << 9 << false << ""
+                                               << "0";
     }
     void leavingASetpointField()
     {
@@ -405,18 +419,23 @@ private slots:
         b.sheet.EnableSaveButtons(); // as any ended exchange does
         b.sheet.BitBtnSaveUst->click();
         QCOMPARE(b.port.lastFrame(), frame({1, 0x10, 0x0B, 0x00, 0x00, 0x06, 0x0C, 0xFF, 0x9C, 0x00, 0x32, 0x00, 0x78,
-                                              0xFF, 0x88, 0x00, 0x78, 0xFF, 0x88}));
+                                            0xFF, 0x88, 0x00, 0x78, 0xFF, 0x88}));
     }
 
     void changeGuard_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("a letter reverts to the focus-entry text") << "12a" << "120";
-        QTest::newRow("a lone minus reverts") << "-" << "120";
-        QTest::newRow("a minus first reverts, digits then follow it") << "-5" << "1205";
-        QTest::newRow("digits") << "75" << "75";
-        QTest::newRow("a decimal with the locale's separator") << "7.5" << "7.5";
+        QTest::newRow("a letter reverts to the focus-entry text") << "12a"
+                                                                  << "120";
+        QTest::newRow("a lone minus reverts") << "-"
+                                              << "120";
+        QTest::newRow("a minus first reverts, digits then follow it") << "-5"
+                                                                      << "1205";
+        QTest::newRow("digits") << "75"
+                                << "75";
+        QTest::newRow("a decimal with the locale's separator") << "7.5"
+                                                               << "7.5";
     }
     void changeGuard()
     {
@@ -584,12 +603,10 @@ private slots:
         QTest::newRow("lines: byte count beyond the frame")
             << lines << answerWithCount(1, 250, six) << QList<int>{25, 3, 9} << empty;
         QTest::newRow("lines: long answer") << lines << readAnswer(1, six + six) << QList<int>{25, 3, 9} << empty;
-        QTest::newRow("setpoints: byte count 4")
-            << setpoints << answerWithCount(1, 4, points) << QList<int>{0, 0, 0}
-            << QStringList{"100", "-100", "", "", "", ""};
-        QTest::newRow("setpoints: long answer")
-            << setpoints << readAnswer(1, points + points) << QList<int>{0, 0, 0}
-            << QStringList{"100", "-100", "120", "0", "130", "-130"};
+        QTest::newRow("setpoints: byte count 4") << setpoints << answerWithCount(1, 4, points) << QList<int>{0, 0, 0}
+                                                 << QStringList{"100", "-100", "", "", "", ""};
+        QTest::newRow("setpoints: long answer") << setpoints << readAnswer(1, points + points) << QList<int>{0, 0, 0}
+                                                << QStringList{"100", "-100", "120", "0", "130", "-130"};
     }
     void answersOfTheWrongSize()
     {
@@ -654,9 +671,9 @@ private slots:
     {
         QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("three quantities") << QList<int>{3, 25, 30}
-                                          << frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0x00, 0x03, 0x00,
-                                                    0x19, 0x00, 0x1E});
+        QTest::newRow("three quantities")
+            << QList<int>{3, 25, 30}
+            << frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0x00, 0x03, 0x00, 0x19, 0x00, 0x1E});
         QTest::newRow("a line without selection goes as 0xFFFF")
             << QList<int>{0, kNone, 9}
             << frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x09});
@@ -689,9 +706,8 @@ private slots:
         b.setFields({"130", "0", "120", "-120", "100", "-100"});
         b.sheet.EnableSaveButtons(); // as any ended exchange does
         b.sheet.BitBtnSaveUst->click();
-        QCOMPARE(b.port.written,
-                 QList<QByteArray>{frame({1, 0x10, 0x0B, 0x00, 0x00, 0x06, 0x0C, 0x00, 0x82, 0x00, 0x00, 0x00, 0x78,
-                                          0xFF, 0x88, 0x00, 0x64, 0xFF, 0x9C})});
+        QCOMPARE(b.port.written, QList<QByteArray>{frame({1, 0x10, 0x0B, 0x00, 0x00, 0x06, 0x0C, 0x00, 0x82, 0x00, 0x00,
+                                                          0x00, 0x78, 0xFF, 0x88, 0x00, 0x64, 0xFF, 0x9C})});
         QVERIFY(!b.sheet.BitBtnSaveUst->isEnabled());
         QCOMPARE(int(b.sheet.InqMultiWrite.Reg), 2816);
         QCOMPARE(int(b.sheet.InqMultiWrite.AnswLen), 17);
@@ -708,10 +724,14 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("12,5 in a Russian locale") << "ru_RU" << "12,5";
-        QTest::newRow("12.5 in the C locale") << "C" << "12.5";
-        QTest::newRow("empty") << "C" << "";
-        QTest::newRow("beyond a signed word") << "C" << "40000";
+        QTest::newRow("12,5 in a Russian locale") << "ru_RU"
+                                                  << "12,5";
+        QTest::newRow("12.5 in the C locale") << "C"
+                                              << "12.5";
+        QTest::newRow("empty") << "C"
+                               << "";
+        QTest::newRow("beyond a signed word") << "C"
+                                              << "40000";
     }
     void setpointsThatAreNotWholeAreNotSent()
     {
@@ -721,7 +741,7 @@ private slots:
         Bench b;
         b.setFields({"130", "0", "120", text, "100", "-100"});
         QCOMPARE(b.field(1, false)->text(), text); // the guards let it stand
-        b.sheet.EnableSaveButtons(); // as any ended exchange does
+        b.sheet.EnableSaveButtons();               // as any ended exchange does
         b.sheet.BitBtnSaveUst->click();
         QVERIFY(b.port.written.isEmpty());
         QCOMPARE(b.messages.shown.size(), 1);

@@ -125,5 +125,4 @@ struct EndToEndRig {
     double shown(QLineEdit *field) const { return QLocale().toDouble(field->text()); }
 };
 
-
 } // namespace tavro::test

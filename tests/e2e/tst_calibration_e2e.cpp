@@ -150,7 +150,7 @@ private slots:
         QVERIFY(rig.writeAndPoll());
         const float stored = rig.Metrology()->InqCalibValue.FValue;
         m.BitBtnSeveSetInfo->click();
-        QVERIFY(rig.tick()); // the store command; the runner waits for its answer
+        QVERIFY(rig.tick());   // the store command; the runner waits for its answer
         m.Button3Ubn->click(); // changed after the store: lost at the restart
         QVERIFY(rig.tick() && rig.tick());
         const float unsaved = rig.Metrology()->InqCalibValue.FValue;

@@ -217,7 +217,8 @@ private slots:
         } else {
             // The instrument keeps 1.3 times the rated primary current: 6.5 shows as 5.0.
             QCOMPARE(rig.GroupBoxNetSchKp()->IMax, 6.5f);
-            QCOMPARE(rig.GroupBoxNetSchKp()->ComboBoxMaxValI->currentText(), QStringLiteral("5") + QLocale().decimalPoint() + "0");
+            QCOMPARE(rig.GroupBoxNetSchKp()->ComboBoxMaxValI->currentText(),
+                     QStringLiteral("5") + QLocale().decimalPoint() + "0");
         }
     }
 

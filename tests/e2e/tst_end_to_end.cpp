@@ -15,7 +15,6 @@
 using namespace tavro;
 using namespace tavro::test;
 
-
 class TestEndToEnd : public QObject {
     Q_OBJECT
 private slots:

@@ -43,11 +43,21 @@ public:
         QObject::connect(&link, &Link::answerAccepted, [this] { events << "crcPassed"; });
         QObject::connect(&link, &Link::exchangeEnded, [this](ExchangeOutcome outcome) {
             switch (outcome) {
-            case ExchangeOutcome::Answered: events << "succeeded"; break;
-            case ExchangeOutcome::Exception: events << "exceptionAnswer"; break;
-            case ExchangeOutcome::CrcError: events << "crcFailed"; break;
-            case ExchangeOutcome::TimedOut: events << "timedOut"; break;
-            case ExchangeOutcome::PortFailed: events << "portFailed"; break;
+            case ExchangeOutcome::Answered:
+                events << "succeeded";
+                break;
+            case ExchangeOutcome::Exception:
+                events << "exceptionAnswer";
+                break;
+            case ExchangeOutcome::CrcError:
+                events << "crcFailed";
+                break;
+            case ExchangeOutcome::TimedOut:
+                events << "timedOut";
+                break;
+            case ExchangeOutcome::PortFailed:
+                events << "portFailed";
+                break;
             }
         });
         QObject::connect(&link, &Link::flushFailed, [this] { events << "flushFailed"; });

@@ -2,8 +2,8 @@
 // test (a bit-by-bit CRC in Python) and are pasted here as wire bytes.
 #include "crc16.h"
 #include "encoding.h"
-#include "frames.h"
 #include "frame_util.h"
+#include "frames.h"
 #include "modbus_errors.h"
 
 #include <QtTest>
@@ -29,9 +29,15 @@ std::uint16_t bitwiseCrc(const std::uint8_t *p, std::size_t n)
     return crc;
 }
 
-const std::uint8_t *u8(const QByteArray &a) { return reinterpret_cast<const std::uint8_t *>(a.constData()); }
+const std::uint8_t *u8(const QByteArray &a)
+{
+    return reinterpret_cast<const std::uint8_t *>(a.constData());
+}
 
-QByteArray hexBytes(const char *hex) { return QByteArray::fromHex(hex); }
+QByteArray hexBytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
 
 enum class Form { Read03, Write06, Write16, Write16Float, Read20 };
 
@@ -40,11 +46,21 @@ QByteArray build(Form form, const TInquiry &inq, std::uint16_t slave)
     std::vector<std::uint8_t> tx(kFrameBufferSize + 16, 0xEE); // guard bytes after the buffer
     std::size_t n = 0;
     switch (form) {
-    case Form::Read03: n = BuildRead03(tx.data(), inq, slave); break;
-    case Form::Write06: n = BuildWrite06(tx.data(), inq, slave); break;
-    case Form::Write16: n = BuildWrite16(tx.data(), inq, slave); break;
-    case Form::Write16Float: n = BuildWrite16Float(tx.data(), inq, slave); break;
-    case Form::Read20: n = BuildRead20(tx.data(), inq, slave); break;
+    case Form::Read03:
+        n = BuildRead03(tx.data(), inq, slave);
+        break;
+    case Form::Write06:
+        n = BuildWrite06(tx.data(), inq, slave);
+        break;
+    case Form::Write16:
+        n = BuildWrite16(tx.data(), inq, slave);
+        break;
+    case Form::Write16Float:
+        n = BuildWrite16Float(tx.data(), inq, slave);
+        break;
+    case Form::Read20:
+        n = BuildRead20(tx.data(), inq, slave);
+        break;
     }
     for (std::size_t i = kFrameBufferSize; i < tx.size(); ++i)
         if (tx[i] != 0xEE)
@@ -143,18 +159,18 @@ private slots:
         QTest::addColumn<bool>("withValues");
         QTest::addColumn<QByteArray>("expected");
 
-        QTest::newRow("f3 measured values") << Form::Read03 << 1 << 0 << 62 << 0 << 0.f << 0 << 0 << 0 << false
-                                            << hexBytes("01030000003EC41A");
+        QTest::newRow("f3 measured values")
+            << Form::Read03 << 1 << 0 << 62 << 0 << 0.f << 0 << 0 << 0 << false << hexBytes("01030000003EC41A");
         QTest::newRow("f3 slave 247") << Form::Read03 << 247 << 528 << 1 << 0 << 0.f << 0 << 0 << 0 << false
                                       << hexBytes("F7030210000190E1");
-        QTest::newRow("f3 slave 0x1F7 keeps low byte") << Form::Read03 << 0x1F7 << 528 << 1 << 0 << 0.f << 0 << 0 << 0
-                                                       << false << hexBytes("F7030210000190E1");
+        QTest::newRow("f3 slave 0x1F7 keeps low byte")
+            << Form::Read03 << 0x1F7 << 528 << 1 << 0 << 0.f << 0 << 0 << 0 << false << hexBytes("F7030210000190E1");
         QTest::newRow("f6") << Form::Write06 << 1 << 0x204 << 0 << 0x11 << 0.f << 0 << 0 << 0 << false
                             << hexBytes("01060204001109BF");
         QTest::newRow("f6 high value") << Form::Write06 << 0x20 << 0x2FE << 0 << 0xABCD << 0.f << 0 << 0 << 0 << false
                                        << hexBytes("200602FEABCD5196");
-        QTest::newRow("f16 list, Count 0") << Form::Write16 << 1 << 0xB00 << 0 << 0 << 0.f << 0 << 0 << 0 << true
-                                           << hexBytes("01100B00000000AC91");
+        QTest::newRow("f16 list, Count 0")
+            << Form::Write16 << 1 << 0xB00 << 0 << 0 << 0.f << 0 << 0 << 0 << true << hexBytes("01100B00000000AC91");
         QTest::newRow("f16 list, Count 3") << Form::Write16 << 1 << 0x400 << 3 << 0 << 0.f << 0 << 0 << 0 << true
                                            << hexBytes("011004000003060102A0B0FFFFA9F6");
         QTest::newRow("f16 float, Count 2") << Form::Write16Float << 1 << 0x700 << 2 << 0 << 1.5f << 0 << 0 << 0
@@ -276,8 +292,8 @@ private slots:
         QVERIFY(!flag);
         std::uint32_t bits;
         std::memcpy(&bits, &v, 4);
-        QCOMPARE(bits, std::uint32_t(std::uint8_t(data[0])) << 24 | std::uint32_t(std::uint8_t(data[1])) << 16
-                           | std::uint32_t(std::uint8_t(data[2])) << 8 | std::uint8_t(data[3]));
+        QCOMPARE(bits, std::uint32_t(std::uint8_t(data[0])) << 24 | std::uint32_t(std::uint8_t(data[1])) << 16 |
+                           std::uint32_t(std::uint8_t(data[2])) << 8 | std::uint8_t(data[3]));
     }
 
     void floatToBytes()

@@ -17,17 +17,26 @@ enum class Op { Inquiry, Read03, Write06, Write16, Write16Float, Read20 };
 bool send(Link &link, Op op, const TInquiry &inq)
 {
     switch (op) {
-    case Op::Inquiry: return link.SendInquiry(inq);
-    case Op::Read03: return link.SendInquiryRead03(inq);
-    case Op::Write06: return link.SendInquiryWrite06(inq);
-    case Op::Write16: return link.SendInquiryWrite16(inq);
-    case Op::Write16Float: return link.SendInquiryWrite16Float(inq);
-    case Op::Read20: return link.SendInquiryRead20(inq);
+    case Op::Inquiry:
+        return link.SendInquiry(inq);
+    case Op::Read03:
+        return link.SendInquiryRead03(inq);
+    case Op::Write06:
+        return link.SendInquiryWrite06(inq);
+    case Op::Write16:
+        return link.SendInquiryWrite16(inq);
+    case Op::Write16Float:
+        return link.SendInquiryWrite16Float(inq);
+    case Op::Read20:
+        return link.SendInquiryRead20(inq);
     }
     return false;
 }
 
-QByteArray hexBytes(const char *hex) { return QByteArray::fromHex(hex); }
+QByteArray hexBytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
 
 // A function-3 answer of 62 registers (129 bytes) with recognisable data.
 QByteArray measuredAnswer()
@@ -119,20 +128,24 @@ private slots:
         QTest::addColumn<bool>("setsSentTime");
 
         // The record's Addr for SendInquiry and Write06, the settings page's number for the others.
-        QTest::newRow("SendInquiry") << Op::Inquiry << 1 << 7 << 0 << 62 << 0 << 0.f << 0 << 0 << 0 << 129 << RequestTag::Measure
-                                     << hexBytes("01030000003EC41A") << 129 << true << true;
-        QTest::newRow("Read03") << Op::Read03 << 9 << 247 << 528 << 1 << 0 << 0.f << 0 << 0 << 0 << 7 << RequestTag::SchemeStart
-                                << hexBytes("F7030210000190E1") << 7 << false << false;
-        QTest::newRow("Write06") << Op::Write06 << 1 << 0x20 << 0x204 << 0 << 0x11 << 0.f << 0 << 0 << 0 << 0 << RequestTag::WordWrite
-                                 << hexBytes("01060204001109BF") << 8 << false << false;
-        QTest::newRow("Write06 other slave") << Op::Write06 << 0x20 << 1 << 0x2FE << 2 << 0xABCD << 0.f << 0 << 0 << 0
-                                             << 0 << RequestTag::CurrAdjust << hexBytes("200602FEABCD5196") << 8 << false << false;
-        QTest::newRow("Write16") << Op::Write16 << 99 << 1 << 0x400 << 3 << 0 << 0.f << 0 << 0 << 0 << 0 << RequestTag::ListWrite
-                                 << hexBytes("011004000003060102A0B0FFFFA9F6") << 8 << false << true;
+        QTest::newRow("SendInquiry") << Op::Inquiry << 1 << 7 << 0 << 62 << 0 << 0.f << 0 << 0 << 0 << 129
+                                     << RequestTag::Measure << hexBytes("01030000003EC41A") << 129 << true << true;
+        QTest::newRow("Read03") << Op::Read03 << 9 << 247 << 528 << 1 << 0 << 0.f << 0 << 0 << 0 << 7
+                                << RequestTag::SchemeStart << hexBytes("F7030210000190E1") << 7 << false << false;
+        QTest::newRow("Write06") << Op::Write06 << 1 << 0x20 << 0x204 << 0 << 0x11 << 0.f << 0 << 0 << 0 << 0
+                                 << RequestTag::WordWrite << hexBytes("01060204001109BF") << 8 << false << false;
+        QTest::newRow("Write06 other slave")
+            << Op::Write06 << 0x20 << 1 << 0x2FE << 2 << 0xABCD << 0.f << 0 << 0 << 0 << 0 << RequestTag::CurrAdjust
+            << hexBytes("200602FEABCD5196") << 8 << false << false;
+        QTest::newRow("Write16") << Op::Write16 << 99 << 1 << 0x400 << 3 << 0 << 0.f << 0 << 0 << 0 << 0
+                                 << RequestTag::ListWrite << hexBytes("011004000003060102A0B0FFFFA9F6") << 8 << false
+                                 << true;
         QTest::newRow("Write16Float") << Op::Write16Float << 99 << 5 << 0x800 << 8 << 0 << 200.f << 0 << 0 << 0 << 0
-                                      << RequestTag::SaveRatio1 << hexBytes("05100800000810434800002464") << 8 << false << false;
-        QTest::newRow("Read20") << Op::Read20 << 99 << 1 << 0 << 0 << 0 << 0.f << 10 << 5 << 1 << 25 << RequestTag::Profile30min
-                                << hexBytes("01140C000A000500084259") << 25 << false << false;
+                                      << RequestTag::SaveRatio1 << hexBytes("05100800000810434800002464") << 8 << false
+                                      << false;
+        QTest::newRow("Read20") << Op::Read20 << 99 << 1 << 0 << 0 << 0 << 0.f << 10 << 5 << 1 << 25
+                                << RequestTag::Profile30min << hexBytes("01140C000A000500084259") << 25 << false
+                                << false;
     }
     void sendOperations()
     {
@@ -326,18 +339,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("writePending");
         QTest::addColumn<int>("firstPiece");
-        QTest::newRow("code 2, one piece") << hexBytes("018302C0F1")
-                                           << QStringLiteral("Адрес данных указанный в запросе недоступен") << false
-                                           << 5;
-        QTest::newRow("code 2, write pending") << hexBytes("018302C0F1")
-                                               << QStringLiteral("Адрес данных указанный в запросе недоступен") << true
-                                               << 5;
-        QTest::newRow("code 2, in pieces 3 + 2") << hexBytes("018302C0F1")
-                                                 << QStringLiteral("Адрес данных указанный в запросе недоступен")
-                                                 << false << 3;
-        QTest::newRow("code 1 to a write") << withCrc(hexBytes("018601")) << QStringLiteral("Код запроса не поддерживается")
-                                           << false << 5;
-        QTest::newRow("code 71") << withCrc(hexBytes("019047")) << QStringLiteral("Передан неверный пароль") << false << 5;
+        QTest::newRow("code 2, one piece")
+            << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << false << 5;
+        QTest::newRow("code 2, write pending")
+            << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << true << 5;
+        QTest::newRow("code 2, in pieces 3 + 2")
+            << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << false << 3;
+        QTest::newRow("code 1 to a write")
+            << withCrc(hexBytes("018601")) << QStringLiteral("Код запроса не поддерживается") << false << 5;
+        QTest::newRow("code 71") << withCrc(hexBytes("019047")) << QStringLiteral("Передан неверный пароль") << false
+                                 << 5;
         QTest::newRow("code 9") << withCrc(hexBytes("018309")) << QString() << false << 5;
         QTest::newRow("code 72") << withCrc(hexBytes("018348")) << QString() << false << 5;
         QTest::newRow("code 255") << withCrc(hexBytes("0183FF")) << QString() << true << 5;
@@ -590,7 +601,7 @@ private slots:
             rig->port.receive(piece);
         QCOMPARE(rig->port.readThreshold, threshold);
         rig->port.receive(piece.startsWith(hexBytes("0183")) ? withCrc(hexBytes("018302")).mid(2)
-                                                            : measuredAnswer().mid(int(piece.size())));
+                                                             : measuredAnswer().mid(int(piece.size())));
         QVERIFY(!link().WaitAnsw());
         QCOMPARE(rig->port.readThreshold, 1); // idle again: every byte is seen
     }
@@ -787,11 +798,11 @@ private slots:
         const QByteArray frame = channelFrame('\x20');
         link().setChannelListening(true);
         rig->port.receive(frame + QByteArray(300, '\x11'));
-        rig->port.receive(QByteArray(426, '\x11'));                        // no header
-        rig->port.receive(QByteArray(400, '\x11') + frame.left(26));       // header, frame cut short
+        rig->port.receive(QByteArray(426, '\x11'));                  // no header
+        rig->port.receive(QByteArray(400, '\x11') + frame.left(26)); // header, frame cut short
         rig->port.receive(QByteArray(430, '\x11'));
         rig->port.failRead = true;
-        rig->port.receive(QByteArray(430, '\x11'));                        // nothing could be read
+        rig->port.receive(QByteArray(430, '\x11')); // nothing could be read
         QCOMPARE(rig->observer.channelFrames,
                  (QList<QByteArray>{frame, QByteArray(), QByteArray(), QByteArray(), QByteArray()}));
         QCOMPARE(rig->messages.shown, QStringList{kReceiveError});

@@ -30,8 +30,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // What a throwing form said, or nothing when it did not throw.
-template <typename F>
-QString thrownBy(F &&f)
+template <typename F> QString thrownBy(F &&f)
 {
     try {
         f();

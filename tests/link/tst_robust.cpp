@@ -27,10 +27,10 @@ public:
     bool currActive = false;
     QString failure;
     int caseIndex = 0;
-    long nAnswers = 0, nCrcFailed = 0, nCrcPassed = 0, nExceptions = 0, nSucceeded = 0, nTimedOut = 0,
-         nGaveUp = 0, nPortFailed = 0;
-    QByteArray available;      // the bytes waiting when the current event was raised
-    QList<QByteArray> frames;  // good channel frames of the current event
+    long nAnswers = 0, nCrcFailed = 0, nCrcPassed = 0, nExceptions = 0, nSucceeded = 0, nTimedOut = 0, nGaveUp = 0,
+         nPortFailed = 0;
+    QByteArray available;     // the bytes waiting when the current event was raised
+    QList<QByteArray> frames; // good channel frames of the current event
 
     void fail(const QString &what)
     {
@@ -67,11 +67,21 @@ private:
     void ended(ExchangeOutcome outcome)
     {
         switch (outcome) {
-        case ExchangeOutcome::Answered: ++nSucceeded; break;
-        case ExchangeOutcome::Exception: ++nExceptions; break;
-        case ExchangeOutcome::CrcError: ++nCrcFailed; break;
-        case ExchangeOutcome::TimedOut: ++nTimedOut; break;
-        case ExchangeOutcome::PortFailed: ++nPortFailed; break;
+        case ExchangeOutcome::Answered:
+            ++nSucceeded;
+            break;
+        case ExchangeOutcome::Exception:
+            ++nExceptions;
+            break;
+        case ExchangeOutcome::CrcError:
+            ++nCrcFailed;
+            break;
+        case ExchangeOutcome::TimedOut:
+            ++nTimedOut;
+            break;
+        case ExchangeOutcome::PortFailed:
+            ++nPortFailed;
+            break;
         }
         if (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut) {
             if (netActive)
@@ -85,7 +95,8 @@ private:
         if (!frame)
             return;
         const QByteArray f(reinterpret_cast<const char *>(frame), kChannelFrameLength);
-        if (CalcCRC16(frame, kChannelFrameLength) != 0 || !f.startsWith(QByteArray(reinterpret_cast<const char *>(kHeader), 5)))
+        if (CalcCRC16(frame, kChannelFrameLength) != 0 ||
+            !f.startsWith(QByteArray(reinterpret_cast<const char *>(kHeader), 5)))
             fail(QStringLiteral("a channel frame without its header or CRC"));
         if (!available.left(int(kRxBufferSize)).contains(f))
             fail(QStringLiteral("a channel frame that was not among the bytes read"));
@@ -134,18 +145,24 @@ public:
     {
         switch (below(8)) {
         case 0:
-        case 1: return checked(waitLen, false); // the expected length, good CRC
-        case 2: return checked(2 + below(5000), true);
+        case 1:
+            return checked(waitLen, false); // the expected length, good CRC
+        case 2:
+            return checked(2 + below(5000), true);
         case 3: { // exception-shaped
             QByteArray e = withCrc(bytes({below(256), 0x80 | below(128), below(256)}));
             if (chance(10))
                 e[below(5)] = char(rng_());
             return e;
         }
-        case 4: return checked(waitLen, false).left(below(waitLen + 1)); // cut short
-        case 5: return checked(waitLen, false) + random(below(5000 - std::min(waitLen, 4999))); // oversized
-        case 6: return random(below(600));
-        default: return channelStream();
+        case 4:
+            return checked(waitLen, false).left(below(waitLen + 1)); // cut short
+        case 5:
+            return checked(waitLen, false) + random(below(5000 - std::min(waitLen, 4999))); // oversized
+        case 6:
+            return random(below(600));
+        default:
+            return channelStream();
         }
     }
 
@@ -198,7 +215,8 @@ void TestRobust::hostileTraffic()
 {
     const std::uint64_t seed = seedFromEnvironment();
     const int cases = casesFromEnvironment();
-    qInfo("seed 0x%llx, %d cases (TAVRO_ROBUST_SEED, TAVRO_ROBUST_CASES)", static_cast<unsigned long long>(seed), cases);
+    qInfo("seed 0x%llx, %d cases (TAVRO_ROBUST_SEED, TAVRO_ROBUST_CASES)", static_cast<unsigned long long>(seed),
+          cases);
 
     FakeSerialPort port;
     FakeTimerFactory timers;
@@ -220,7 +238,7 @@ void TestRobust::hostileTraffic()
         v = traffic.word();
 
     long handlerCalls = 0;
-    long enquiries = 0;     // SendInquiry calls that went out, the counter's model
+    long enquiries = 0;                  // SendInquiry calls that went out, the counter's model
     long errCrcBase = 0, noAnswBase = 0; // observer counts at the last ButtonStatClear
     double sink = 0;
     bool reentrantSends = false;
@@ -247,11 +265,21 @@ void TestRobust::hostileTraffic()
             if (link.SendInquiry(inq))
                 ++enquiries;
             break;
-        case 1: link.SendInquiryRead03(inq); break;
-        case 2: link.SendInquiryWrite06(inq); break;
-        case 3: link.SendInquiryWrite16(inq); break;
-        case 4: link.SendInquiryWrite16Float(inq); break;
-        case 5: link.SendInquiryRead20(inq); break;
+        case 1:
+            link.SendInquiryRead03(inq);
+            break;
+        case 2:
+            link.SendInquiryWrite06(inq);
+            break;
+        case 3:
+            link.SendInquiryWrite16(inq);
+            break;
+        case 4:
+            link.SendInquiryWrite16Float(inq);
+            break;
+        case 5:
+            link.SendInquiryRead20(inq);
+            break;
         default: {
             const QByteArray frame = traffic.random(traffic.below(5000));
             link.SendFrame(inq.Tag, reinterpret_cast<const std::uint8_t *>(frame.constData()), int(frame.size()),
@@ -300,7 +328,8 @@ void TestRobust::hostileTraffic()
             fail(QStringLiteral("%1 successes, %2 dispatches").arg(seen.nSucceeded).arg(handlerCalls));
         const LinkStatistics &stats = link.statistics();
         if (stats.CntErrCRC != std::uint16_t(seen.nCrcFailed - errCrcBase))
-            fail(QStringLiteral("CntErrCRC %1, CRC failures %2").arg(stats.CntErrCRC).arg(seen.nCrcFailed - errCrcBase));
+            fail(
+                QStringLiteral("CntErrCRC %1, CRC failures %2").arg(stats.CntErrCRC).arg(seen.nCrcFailed - errCrcBase));
         if (stats.CntNoAnsw != std::uint16_t(seen.nTimedOut - noAnswBase))
             fail(QStringLiteral("CntNoAnsw %1, time-outs %2").arg(stats.CntNoAnsw).arg(seen.nTimedOut - noAnswBase));
         if (stats.CntAllEnquiry != std::uint16_t(enquiries))
@@ -325,7 +354,8 @@ void TestRobust::hostileTraffic()
         }
         auto fail = [&](const QString &what) { seen.fail(what); };
         if (listening) {
-            if (seen.nAnswers != answersBefore || link.statistics().CntErrCRC != errBefore || link.WaitAnsw() != waiting)
+            if (seen.nAnswers != answersBefore || link.statistics().CntErrCRC != errBefore ||
+                link.WaitAnsw() != waiting)
                 fail(QStringLiteral("the channel branch touched the exchange"));
         } else if (!waiting) {
             if (seen.nAnswers != answersBefore || int(port.input.size()) != inputBefore + piece.size())
@@ -361,7 +391,8 @@ void TestRobust::hostileTraffic()
         sendRandom(inq);
         port.failOpen = false;
         if (link.WaitAnsw() && !port.written.isEmpty() && link.SentTag() != tag)
-            seen.fail(QStringLiteral("SentTag %1 after sending tag %2").arg(TagIndex(link.SentTag())).arg(TagIndex(tag)));
+            seen.fail(
+                QStringLiteral("SentTag %1 after sending tag %2").arg(TagIndex(link.SentTag())).arg(TagIndex(tag)));
         port.failRead = traffic.chance(1);
 
         const QByteArray answer = traffic.answer(link.WaitLen());
@@ -387,8 +418,10 @@ void TestRobust::hostileTraffic()
             checkCounters();
     }
 
-    qInfo("%ld answers complete, %ld good, %ld exceptions, %ld dispatched, %ld CRC errors, %ld time-outs, %ld runner stops",
-          seen.nAnswers, seen.nCrcPassed, seen.nExceptions, handlerCalls, seen.nCrcFailed, seen.nTimedOut, seen.nGaveUp);
+    qInfo("%ld answers complete, %ld good, %ld exceptions, %ld dispatched, %ld CRC errors, %ld time-outs, %ld runner "
+          "stops",
+          seen.nAnswers, seen.nCrcPassed, seen.nExceptions, handlerCalls, seen.nCrcFailed, seen.nTimedOut,
+          seen.nGaveUp);
     QVERIFY2(seen.failure.isEmpty(), qPrintable(seen.failure + QStringLiteral(" (seed 0x%1)").arg(seed, 0, 16)));
     // Every kind of ending happened, so the run exercised what it claims to.
     QVERIFY(handlerCalls > 1000);

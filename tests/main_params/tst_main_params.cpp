@@ -1,9 +1,9 @@
 // The main-parameter sheet in the real window on the link's test doubles: the read chain with what
 // it does on the display and calibration sheets, what the main block shows, the writes with their
 // checks and what the window follows after them, the guarded edits, and answers of the wrong size.
-#include "numbers.h"
 #include "frame_util.h"
 #include "main_params_sheet.h"
+#include "numbers.h"
 #include "window_rig.h"
 
 #include <QComboBox>
@@ -28,11 +28,13 @@ const QString kNoSelection = QStringLiteral("Информация не корр�
 const QString kRange = QStringLiteral("Логический номер должен \rнаходиться в пределах \rот 1 до 247 ");
 constexpr int kBroken = -1; // a logical-number field that does not hold a number
 
-QByteArray frame(std::initializer_list<int> list) {
+QByteArray frame(std::initializer_list<int> list)
+{
     return withCrc(bytes(list));
 }
 
-QByteArray wordBytes(const QList<int> &words) {
+QByteArray wordBytes(const QList<int> &words)
+{
     QByteArray out;
     for (int w : words) {
         out.append(char((w >> 8) & 0xFF));
@@ -41,7 +43,8 @@ QByteArray wordBytes(const QList<int> &words) {
     return out;
 }
 
-QString conversionText(const QString &text) {
+QString conversionText(const QString &text)
+{
     try {
         StrToInt(text);
     } catch (const ConversionError &e) {
@@ -51,7 +54,8 @@ QString conversionText(const QString &text) {
 }
 
 // A main block as a newer instrument answers it; changes are (word, value) pairs.
-QList<int> mainBlock(int words, std::initializer_list<std::pair<int, int>> changes = {}) {
+QList<int> mainBlock(int words, std::initializer_list<std::pair<int, int>> changes = {})
+{
     QList<int> block = {238, 31, 17, 1, 3456, 12, 9600, 0, 0, 1, 0, 0, 0, 0, 1, 19200, 0};
     for (const auto &[i, v] : changes)
         block[i] = v;
@@ -72,7 +76,8 @@ struct Bench {
     Link &link = rig.link();
     int slave = 1; // the first page's logical number, which the main-parameter read addresses
 
-    Bench() {
+    Bench()
+    {
         rig.window->PageControl1->setCurrentWidget(&page);
         page.PageControlSetAllParam->setCurrentWidget(page.TSSetParam);
     }
@@ -80,7 +85,8 @@ struct Bench {
     // The logical numbers of the first page (Edit1) and of the settings page (Edit2); kBroken is
     // "x". The window keeps the two equal and empties a text that is not a number as it is typed,
     // so they are put in quietly: a test can then tell which of them a request uses.
-    void setNumbers(int edit1, int edit2) {
+    void setNumbers(int edit1, int edit2)
+    {
         setRaw(first.Edit1, edit1 == kBroken ? QStringLiteral("x") : QString::number(edit1));
         setRaw(page.Edit2, edit2 == kBroken ? QStringLiteral("x") : QString::number(edit2));
         slave = edit1;
@@ -90,12 +96,14 @@ struct Bench {
     const TInquiry *step() const { return link.runner().StepInquiry(); }
     template <class T> T *find(const QString &name) const { return sheet.findChild<T *>(name); }
     // The calibration controls of the metrology sheet, which wait while the main read runs.
-    bool calibControlsEnabled() const {
+    bool calibControlsEnabled() const
+    {
         MetrologyPanel &m = *rig.Metrology();
         return m.Button3Uan->isEnabled() && m.Button2Ubn->isEnabled() && m.UpDownPa0->isEnabled();
     }
     // The display settings the main read shows again: all three lines, the setpoints, the brightness.
-    void fillDisplay() {
+    void fillDisplay()
+    {
         for (const UstChannel &line : display.lines()) {
             line.param->setCurrentIndex(5);
             line.upper->setText(QStringLiteral("33"));
@@ -103,29 +111,33 @@ struct Bench {
         }
         display.ComboBoxBrightness->setCurrentIndex(2);
     }
-    bool displayCleared() const {
+    bool displayCleared() const
+    {
         for (const UstChannel &line : display.lines())
-            if (line.param->currentIndex() != -1 || !line.upper->text().isEmpty() ||
-                !line.lower->text().isEmpty())
+            if (line.param->currentIndex() != -1 || !line.upper->text().isEmpty() || !line.lower->text().isEmpty())
                 return false;
         return display.ComboBoxBrightness->currentIndex() == -1;
     }
 
     // The read up to the answer of the main block.
-    void readMainBlock(int version, const QByteArray &blockAnswer) {
+    void readMainBlock(int version, const QByteArray &blockAnswer)
+    {
         sheet.BitBtnMainParam->click();
         port.receive(readAnswer(slave, wordBytes({version})));
         runner()->fire();
         port.receive(blockAnswer);
     }
-    void readMainBlock(const QList<int> &block) {
+    void readMainBlock(const QList<int> &block)
+    {
         readMainBlock(block.size() == 17 ? 0x00C8 : 0x00C7, readAnswer(slave, wordBytes(block)));
     }
-    static void setRaw(QLineEdit *edit, const QString &text) {
+    static void setRaw(QLineEdit *edit, const QString &text)
+    {
         const QSignalBlocker quiet(edit);
         edit->setText(text);
     }
-    static void focus(QWidget *w, QEvent::Type type) {
+    static void focus(QWidget *w, QEvent::Type type)
+    {
         QFocusEvent event(type);
         QCoreApplication::sendEvent(w, &event);
     }
@@ -136,7 +148,8 @@ struct Bench {
 class TestMainParams : public QObject {
     Q_OBJECT
 private slots:
-    void startsWithPort2ControlsDisabledAndListsEmpty() {
+    void startsWithPort2ControlsDisabledAndListsEmpty()
+    {
         Bench b;
         MainParamsSheet &s = b.sheet;
         QCOMPARE(s.objectName(), QStringLiteral("MainParamsSheet"));
@@ -165,7 +178,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 x %2").arg(hint.width()).arg(hint.height())));
     }
 
-    void readChain_data() {
+    void readChain_data()
+    {
         QTest::addColumn<int>("version");
         QTest::addColumn<int>("blockWords");
         QTest::newRow("0x00C8 reads 17 words") << 0x00C8 << 17;
@@ -173,7 +187,8 @@ private slots:
         QTest::newRow("0x012C reads 10 words: only the low byte counts") << 0x012C << 10;
         QTest::newRow("0xFFC8 reads 17 words") << 0xFFC8 << 17;
     }
-    void readChain() {
+    void readChain()
+    {
         QFETCH(int, version);
         QFETCH(int, blockWords);
         Bench b;
@@ -235,7 +250,8 @@ private slots:
         QVERIFY(!b.calibControlsEnabled());
     }
 
-    void showMainParam_data() {
+    void showMainParam_data()
+    {
         QTest::addColumn<QList<int>>("block");
         QTest::addColumn<QString>("versPrg");
         QTest::addColumn<QString>("numDev");
@@ -249,20 +265,17 @@ private slots:
 
         const QString four = QStringLiteral("четырехпроводная");
         const QString three = QStringLiteral("трехпроводная");
-        QTest::newRow("17 words, port 2 Modbus")
-            << mainBlock(17) << "238"
-            << "123456" << 3 << four << "Tavro" << 1 << 4 << true << true;
+        QTest::newRow("17 words, port 2 Modbus") << mainBlock(17) << "238"
+                                                 << "123456" << 3 << four << "Tavro" << 1 << 4 << true << true;
         QTest::newRow("38400 selects 38400") << mainBlock(17, {{6, 38400}}) << "238"
                                              << "123456" << 5 << four << "Tavro" << 1 << 4 << true << true;
-        QTest::newRow("57600 leaves no selection")
-            << mainBlock(17, {{6, 57600}, {15, 57600}}) << "238"
-            << "123456" << -1 << four << "Tavro" << 1 << -1 << true << true;
+        QTest::newRow("57600 leaves no selection") << mainBlock(17, {{6, 57600}, {15, 57600}}) << "238"
+                                                   << "123456" << -1 << four << "Tavro" << 1 << -1 << true << true;
         QTest::newRow("scheme 1 is three-wire, variant 0 KrTavro")
             << mainBlock(17, {{8, 1}, {9, 0}}) << "238"
             << "123456" << 3 << three << "KrTavro" << 1 << 4 << true << true;
-        QTest::newRow("any other scheme and variant")
-            << mainBlock(17, {{8, 0xFFFF}, {9, 7}}) << "238"
-            << "123456" << 3 << three << "Tavro" << 1 << 4 << true << true;
+        QTest::newRow("any other scheme and variant") << mainBlock(17, {{8, 0xFFFF}, {9, 7}}) << "238"
+                                                      << "123456" << 3 << three << "Tavro" << 1 << 4 << true << true;
         QTest::newRow("mode Информ. disables the port-2 speed")
             << mainBlock(17, {{14, 0}}) << "238"
             << "123456" << 3 << four << "Tavro" << 0 << 4 << true << false;
@@ -276,7 +289,8 @@ private slots:
             << mainBlock(10, {{0, 199}}) << "199"
             << "123456" << 3 << four << "Tavro" << -1 << -1 << false << false;
     }
-    void showMainParam() {
+    void showMainParam()
+    {
         QFETCH(QList<int>, block);
         QFETCH(QString, versPrg);
         QFETCH(QString, numDev);
@@ -310,7 +324,8 @@ private slots:
         QVERIFY(b.messages.shown.isEmpty());
     }
 
-    void writes_data() {
+    void writes_data()
+    {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("readLog");
         QTest::addColumn<QString>("numDev");
@@ -337,9 +352,8 @@ private slots:
         QTest::newRow("logical number 247")
             << log << "247"
             << "" << -1 << 5 << 5 << frame({5, 0x06, 0x02, 0x04, 0x00, 247}) << RequestTag::WordWrite << none;
-        QTest::newRow("logical number empty")
-            << log << ""
-            << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNotSet};
+        QTest::newRow("logical number empty") << log << ""
+                                              << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNotSet};
         QTest::newRow("logical number 300 refused")
             << log << "300"
             << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kRange};
@@ -378,18 +392,16 @@ private slots:
             << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNoSelection};
         QTest::newRow("device number 123456 to the slave of Edit2")
             << numDev << ""
-            << "123456" << -1 << 5 << 9
-            << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 12, 0x0D, 0x80}) << RequestTag::ListWrite
-            << none;
-        QTest::newRow("device number 0")
-            << numDev << ""
-            << "0" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0, 0, 0, 0})
+            << "123456" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 12, 0x0D, 0x80})
             << RequestTag::ListWrite << none;
+        QTest::newRow("device number 0") << numDev << ""
+                                         << "0" << -1 << 5 << 9
+                                         << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0, 0, 0, 0})
+                                         << RequestTag::ListWrite << none;
         QTest::newRow("device number 655415535: high part keeps its low 16 bits")
             << numDev << ""
-            << "655415535" << -1 << 5 << 9
-            << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 0x05, 0x15, 0x9F}) << RequestTag::ListWrite
-            << none;
+            << "655415535" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 0x05, 0x15, 0x9F})
+            << RequestTag::ListWrite << none;
         QTest::newRow("device number -1 taken unsigned")
             << numDev << ""
             << "-1" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x8D, 0xB8, 0x1C, 0x7F})
@@ -398,7 +410,8 @@ private slots:
             << numDev << ""
             << "12a" << -1 << 5 << 9 << QByteArray() << kUnsent << QStringList{conversionText("12a")};
     }
-    void writes() {
+    void writes()
+    {
         QFETCH(QString, button);
         QFETCH(QString, readLog);
         QFETCH(QString, numDev);
@@ -440,7 +453,8 @@ private slots:
         QVERIFY(b.link.WaitAnsw());
     }
 
-    void writeConfirmed_data() {
+    void writeConfirmed_data()
+    {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("selection");
         QTest::addColumn<bool>("baudBEnabledBefore");
@@ -458,12 +472,12 @@ private slots:
             << "sBitBtnWriteStatysComB" << 1 << false << "1" << 9600 << 5 << true;
         QTest::newRow("540 Информ.: port-2 speed 9600 and disabled")
             << "sBitBtnWriteStatysComB" << 0 << true << "1" << 9600 << 3 << false;
-        QTest::newRow("542: nothing follows")
-            << "BitBtnWriteBaudComB" << 5 << true << "1" << 9600 << 5 << true;
+        QTest::newRow("542: nothing follows") << "BitBtnWriteBaudComB" << 5 << true << "1" << 9600 << 5 << true;
         QTest::newRow("520 device number: nothing follows")
             << "BitBtnSaveNumDev" << -1 << true << "1" << 9600 << 5 << true;
     }
-    void writeConfirmed() {
+    void writeConfirmed()
+    {
         QFETCH(QString, button);
         QFETCH(int, selection);
         QFETCH(bool, baudBEnabledBefore);
@@ -506,7 +520,8 @@ private slots:
             QCOMPARE(s.BitBtnWriteBaudComB->isEnabled(), baudBEnabled);
     }
 
-    void editRules_data() {
+    void editRules_data()
+    {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("typed");
@@ -568,7 +583,8 @@ private slots:
                                                           << "655415535"
                                                           << "655415535";
     }
-    void editRules() {
+    void editRules()
+    {
         QFETCH(QString, field);
         QFETCH(QString, before);
         QFETCH(QString, typed);
@@ -589,7 +605,8 @@ private slots:
     }
 
     // Answers whose size does not match the request: what they carry is shown, nothing more.
-    void oddBlockAnswers_data() {
+    void oddBlockAnswers_data()
+    {
         QTest::addColumn<int>("version");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("versPrg");
@@ -606,10 +623,9 @@ private slots:
         QTest::newRow("byte count longer than the frame") << 0x00C8 << withCrc(overclaimed) << "238"
                                                           << "123456"
                                                           << "Tavro" << 1;
-        QTest::newRow("17 words to a 10-word read")
-            << 0x00C7 << readAnswer(1, wordBytes(mainBlock(17))) << "238"
-            << "123456"
-            << "Tavro" << -1;
+        QTest::newRow("17 words to a 10-word read") << 0x00C7 << readAnswer(1, wordBytes(mainBlock(17))) << "238"
+                                                    << "123456"
+                                                    << "Tavro" << -1;
         QTest::newRow("30 words to a 17-word read")
             << 0x00C8 << readAnswer(1, wordBytes(mainBlock(17) + QList<int>(13, 0xABCD))) << "238"
             << "123456"
@@ -619,7 +635,8 @@ private slots:
             << ""
             << "" << -1;
     }
-    void oddBlockAnswers() {
+    void oddBlockAnswers()
+    {
         QFETCH(int, version);
         QFETCH(QByteArray, answer);
         QFETCH(QString, versPrg);
@@ -642,7 +659,8 @@ private slots:
     }
 
     // The decoders on their own, with frames shorter than any the link would pass on.
-    void truncatedAnswers_data() {
+    void truncatedAnswers_data()
+    {
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("slave only") << bytes({1});
@@ -650,13 +668,13 @@ private slots:
         QTest::newRow("header and CRC") << bytes({1, 3, 34, 0, 0});
         QTest::newRow("half a word") << bytes({1, 3, 34, 0x00, 0xC8, 0});
     }
-    void truncatedAnswers() {
+    void truncatedAnswers()
+    {
         QFETCH(QByteArray, answer);
         Bench b;
         MainParamsSheet &s = b.sheet;
         b.display.ComboBoxBrightness->setCurrentIndex(2);
-        const Response response{reinterpret_cast<const std::uint8_t *>(answer.constData()),
-                                std::size_t(answer.size())};
+        const Response response{reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size())};
 
         s.ChooseMainParamBlock(response);
         QCOMPARE(int(b.link.CurInquiry().Count),
@@ -669,7 +687,8 @@ private slots:
         QCOMPARE(b.display.ComboBoxBrightness->currentIndex(), 2); // no word 3, no brightness
     }
 
-    void chainStopsWhenTheLogicalNumberIsNotANumber() {
+    void chainStopsWhenTheLogicalNumberIsNotANumber()
+    {
         Bench b;
         b.sheet.BitBtnMainParam->click();
         b.port.receive(readAnswer(1, wordBytes({0x00C8})));
@@ -679,10 +698,11 @@ private slots:
 
         QCOMPARE(b.messages.shown, QStringList{conversionText("x")});
         QCOMPARE(b.sheet.StaticTextVersPrg->text(), QStringLiteral("238")); // what came is shown
-        QVERIFY(!b.runner()->isActive()); // and the block is not read again and again
+        QVERIFY(!b.runner()->isActive());                                   // and the block is not read again and again
     }
 
-    void readWithoutPortKeepsCalibrationControls() {
+    void readWithoutPortKeepsCalibrationControls()
+    {
         Bench b;
         b.port.failOpen = true;
         b.sheet.BitBtnMainParam->click();

@@ -1,6 +1,5 @@
 // The metrology cycle and the calibration writes in the real main window on test doubles, with
 // the scheme and ratio area above it on the metrology sheet; the value-entry dialog; the value texts.
-#include "numbers.h"
 #include "frame_util.h"
 #include "metrology_panel.h"
 #include "numbers.h"
@@ -39,9 +38,15 @@ QByteArray single(float v)
     return QByteArray(reinterpret_cast<const char *>(b), 4);
 }
 
-QByteArray word(int w) { return bytes({(w >> 8) & 0xFF, w & 0xFF}); }
+QByteArray word(int w)
+{
+    return bytes({(w >> 8) & 0xFF, w & 0xFF});
+}
 
-QByteArray read03(int reg, int count) { return withCrc(bytes({kSlave, 0x03, reg >> 8, reg & 0xFF, 0, count})); }
+QByteArray read03(int reg, int count)
+{
+    return withCrc(bytes({kSlave, 0x03, reg >> 8, reg & 0xFF, 0, count}));
+}
 
 QByteArray write06(int reg, int value)
 {
@@ -53,7 +58,10 @@ QByteArray write16Float(int reg, float value)
     return withCrc(bytes({kSlave, 0x10, reg >> 8, reg & 0xFF, 0x00, 0x02, 0x04}) + single(value));
 }
 
-QByteArray write16Answer(int reg) { return withCrc(bytes({kSlave, 0x10, reg >> 8, reg & 0xFF, 0x00, 0x02})); }
+QByteArray write16Answer(int reg)
+{
+    return withCrc(bytes({kSlave, 0x10, reg >> 8, reg & 0xFF, 0x00, 0x02}));
+}
 
 // The 62 registers of the measured values; the singles not given are 0.
 QByteArray measured(const std::map<int, float> &values)
@@ -72,7 +80,10 @@ QByteArray ratios(float u, float uSec, float i, float iSec)
 }
 
 // A text with a point as the screen shows it: with the locale's decimal separator.
-QString local(QString text) { return text.replace(QLatin1Char('.'), QLocale().decimalPoint()); }
+QString local(QString text)
+{
+    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 Response responseOf(const QByteArray &frame)
 {
@@ -235,14 +246,15 @@ void TestMetrology::startState()
     QVERIFY(rig.port.written.isEmpty());
     QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
 
-    const QStringList fourWire{"StaticTextUan", "StaticTextUbn", "StaticTextUcn", "Button3Uan", "Button3Ubn",
-                               "Button3Ucn", "StaticTextIa3", "StaticTextIb3", "StaticTextIc3", "Button3Ian",
-                               "Button3Ibn", "Button3Icn", "StaticTextPa", "StaticTextPb", "StaticTextPc",
-                               "StaticTextP", "StaticTextPa_", "StaticTextPb_", "StaticTextPc_", "StaticTextP_",
-                               "UpDownPa1", "UpDownPb1", "UpDownPc1", "UpDownPa0", "UpDownPb0", "UpDownPc0"};
-    const QStringList threeWire{"StaticTextUab", "StaticTextUbc", "StaticTextUca", "Button2Uan", "Button2Ubn",
+    const QStringList fourWire{"StaticTextUan", "StaticTextUbn", "StaticTextUcn", "Button3Uan",    "Button3Ubn",
+                               "Button3Ucn",    "StaticTextIa3", "StaticTextIb3", "StaticTextIc3", "Button3Ian",
+                               "Button3Ibn",    "Button3Icn",    "StaticTextPa",  "StaticTextPb",  "StaticTextPc",
+                               "StaticTextP",   "StaticTextPa_", "StaticTextPb_", "StaticTextPc_", "StaticTextP_",
+                               "UpDownPa1",     "UpDownPb1",     "UpDownPc1",     "UpDownPa0",     "UpDownPb0",
+                               "UpDownPc0"};
+    const QStringList threeWire{"StaticTextUab", "StaticTextUbc", "StaticTextUca", "Button2Uan",   "Button2Ubn",
                                 "StaticTextIa2", "StaticTextIb2", "StaticTextIc2", "StaticTextPs", "StaticTextQs",
-                                "UpDownPsa1", "UpDownPsa0", "UpDownPsc1", "UpDownPsc0"};
+                                "UpDownPsa1",    "UpDownPsa0",    "UpDownPsc1",    "UpDownPsc0"};
     for (const QString &name : fourWire)
         QVERIFY2(rig.tab3->findChild<QWidget *>(name), qPrintable(name));
     for (const QString &name : threeWire)
@@ -373,12 +385,12 @@ void TestMetrology::showNetValues()
               {22, -0.005f}});
     MetrologyPanel *p = &rig.panel;
     const std::vector<std::pair<QLabel *, QString>> expected{
-        {p->StaticTextUan, "57.735"}, {p->StaticTextUbn, "0.0"},     {p->StaticTextUcn, "0.0"},
-        {p->StaticTextIa3, "5.0000"}, {p->StaticTextIa2, "5.0000"},  {p->StaticTextIb3, "2.5000"},
-        {p->StaticTextIb2, "2.5000"}, {p->StaticTextIc3, "0.0"},     {p->StaticTextIc2, "0.0"},
-        {p->StaticTextUab, "100.00"}, {p->StaticTextUbc, "110.00"},  {p->StaticTextUca, "99.900"},
-        {p->StaticTextPa, "6.0000"},  {p->StaticTextPb, "500.00"},   {p->StaticTextPc, "-1.5000"},
-        {p->StaticTextP, "2.0000"},   {p->StaticTextPs, "2.0000"},   {p->StaticTextQs, "-0.0050"},
+        {p->StaticTextUan, "57.735"}, {p->StaticTextUbn, "0.0"},    {p->StaticTextUcn, "0.0"},
+        {p->StaticTextIa3, "5.0000"}, {p->StaticTextIa2, "5.0000"}, {p->StaticTextIb3, "2.5000"},
+        {p->StaticTextIb2, "2.5000"}, {p->StaticTextIc3, "0.0"},    {p->StaticTextIc2, "0.0"},
+        {p->StaticTextUab, "100.00"}, {p->StaticTextUbc, "110.00"}, {p->StaticTextUca, "99.900"},
+        {p->StaticTextPa, "6.0000"},  {p->StaticTextPb, "500.00"},  {p->StaticTextPc, "-1.5000"},
+        {p->StaticTextP, "2.0000"},   {p->StaticTextPs, "2.0000"},  {p->StaticTextQs, "-0.0050"},
     };
     for (const auto &[label, text] : expected)
         QCOMPARE(label->text(), local(text));
@@ -410,8 +422,8 @@ void TestMetrology::checkNominal_data()
     QTest::newRow("four-wire Ua 35 of 57.7") << false << 130.f << 5.f << 0 << 35.f << "Button3Uan" << true << 35.f;
     QTest::newRow("four-wire Ua 34 of 57.7") << false << 130.f << 5.f << 0 << 34.f << "Button3Uan" << false << 34.f;
     // 60 % of 100 / 1.732 is 34.6420; of 100 / 1.732051 it would be 34.6410.
-    QTest::newRow("four-wire Ua between the two factors") << false << 130.f << 5.f << 0 << 34.6415f << "Button3Uan"
-                                                          << false << 34.6415f;
+    QTest::newRow("four-wire Ua between the two factors")
+        << false << 130.f << 5.f << 0 << 34.6415f << "Button3Uan" << false << 34.6415f;
     QTest::newRow("four-wire Uc 35") << false << 130.f << 5.f << 2 << 35.f << "Button3Ucn" << true << 35.f;
     QTest::newRow("three-wire Ua 61 of 100") << true << 130.f << 5.f << 1 << 61.f << "Button3Ubn" << true << 61.f;
     QTest::newRow("three-wire Ua 59 of 100") << true << 130.f << 5.f << 1 << 59.f << "Button3Ubn" << false << 59.f;
@@ -478,7 +490,7 @@ void TestMetrology::calibrationWrite_data()
     QTest::addColumn<Trigger>("trigger");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("frame");
-    QTest::addColumn<int>("writeTimeout"); // the answer time-out of the write itself
+    QTest::addColumn<int>("writeTimeout");        // the answer time-out of the write itself
     const float phase = float(57.73502050459253); // 130 / 1.3 / 1.732051
     QTest::newRow("Button3Uan") << "Button3Uan" << Trigger::Click << "" << write16Float(1792, phase) << 3000;
     QTest::newRow("Button3Ubn") << "Button3Ubn" << Trigger::Click << "" << write16Float(1796, phase) << 3000;
@@ -489,10 +501,9 @@ void TestMetrology::calibrationWrite_data()
     QTest::newRow("Button2Uan") << "Button2Uan" << Trigger::Click << "" << write16Float(1804, 100.0f) << 3000;
     QTest::newRow("Button2Ubn") << "Button2Ubn" << Trigger::Click << "" << write16Float(1808, 100.0f) << 3000;
     QTest::newRow("store") << "BitBtnSeveSetInfo" << Trigger::Click << "" << write06(767, 0) << 5000; // stored slowly
-    const std::vector<std::pair<const char *, int>> spins{{"UpDownPa0", 0}, {"UpDownPsa0", 0}, {"UpDownPb0", 1},
-                                                          {"UpDownPc0", 2}, {"UpDownPsc0", 2}, {"UpDownPa1", 3},
-                                                          {"UpDownPsa1", 3}, {"UpDownPb1", 4}, {"UpDownPc1", 5},
-                                                          {"UpDownPsc1", 5}};
+    const std::vector<std::pair<const char *, int>> spins{
+        {"UpDownPa0", 0}, {"UpDownPsa0", 0}, {"UpDownPb0", 1}, {"UpDownPc0", 2}, {"UpDownPsc0", 2},
+        {"UpDownPa1", 3}, {"UpDownPsa1", 3}, {"UpDownPb1", 4}, {"UpDownPc1", 5}, {"UpDownPsc1", 5}};
     for (const auto &[name, code] : spins) {
         QTest::addRow("%s up", name) << name << Trigger::SpinUp << "" << write06(640, code) << 3000;
         QTest::addRow("%s down", name) << name << Trigger::SpinDown << "" << write06(641, code) << 3000;
@@ -594,8 +605,9 @@ void TestMetrology::pendingWriteKeepsItsPlace()
 void TestMetrology::settingsSheetStopsRunner_data()
 {
     QTest::addColumn<QString>("sheet");
-    QTest::addColumn<bool>("whilePolling"); // the sheet is changed with a poll outstanding, else before the start's answer
-    QTest::addColumn<bool>("polling");      // the runner goes on after the poll's answer
+    QTest::addColumn<bool>(
+        "whilePolling");               // the sheet is changed with a poll outstanding, else before the start's answer
+    QTest::addColumn<bool>("polling"); // the runner goes on after the poll's answer
     QTest::newRow("main parameters, before the start's answer") << "TSSetParam" << false << false;
     QTest::newRow("display, before the start's answer") << "sTabSetInd" << false << false;
     QTest::newRow("current outputs, before the start's answer") << "TSSetCurrent" << false << true;
@@ -609,9 +621,7 @@ void TestMetrology::settingsSheetStopsRunner()
     QFETCH(bool, whilePolling);
     QFETCH(bool, polling);
     Rig rig;
-    auto showSheet = [&] {
-        rig.page.PageControlSetAllParam->setCurrentWidget(rig.page.findChild<QWidget *>(sheet));
-    };
+    auto showSheet = [&] { rig.page.PageControlSetAllParam->setCurrentWidget(rig.page.findChild<QWidget *>(sheet)); };
     rig.panel.BitBtnSetNet->click();
     if (!whilePolling)
         showSheet();
@@ -741,7 +751,8 @@ void TestMetrology::hostileAnswers()
     rig.panel.MeasureRead(answer);
     rig.panel.CalibValueWritten(answer);
     rig.panel.CalibCmdWritten(answer);
-    for (QLabel *label : rig.page.TSSetMetrol->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^StaticText"))))
+    for (QLabel *label :
+         rig.page.TSSetMetrol->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^StaticText"))))
         QVERIFY2(label->text().size() <= 7 || label->text() == QStringLiteral("NAN"), qPrintable(label->text()));
     // Through the link too, with the answer's length as the poll expects it.
     Rig wired;

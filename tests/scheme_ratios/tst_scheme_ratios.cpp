@@ -1,7 +1,6 @@
 // The scheme and transformer-ratio area of "Настройка метрологии" in the real main window on test
 // doubles: the reading chain, the seven-step write with its progress bar, the edit rules, and the
 // number texts of the ratio fields.
-#include "numbers.h"
 #include "frame_util.h"
 #include "guard.h"
 #include "numbers.h"
@@ -42,7 +41,10 @@ const QByteArray k6_5 = bytes({0x40, 0xD0, 0x00, 0x00});
 const QByteArray k5 = bytes({0x40, 0xA0, 0x00, 0x00});
 const QByteArray kNoData = bytes({0xFF, 0xFF, 0xFF, 0xFF});
 
-QByteArray word(int w) { return bytes({(w >> 8) & 0xFF, w & 0xFF}); }
+QByteArray word(int w)
+{
+    return bytes({(w >> 8) & 0xFF, w & 0xFF});
+}
 
 QByteArray write06(int reg, int value)
 {
@@ -55,11 +57,20 @@ QByteArray writeRatio(int reg, const QByteArray &value)
     return withCrc(bytes({kSlave, 0x10, reg >> 8, reg & 0xFF, 0x00, 0x08, 0x10}) + value);
 }
 
-QByteArray write16Answer(int reg) { return withCrc(bytes({kSlave, 0x10, reg >> 8, reg & 0xFF, 0x00, 0x08})); }
+QByteArray write16Answer(int reg)
+{
+    return withCrc(bytes({kSlave, 0x10, reg >> 8, reg & 0xFF, 0x00, 0x08}));
+}
 
-QByteArray read03(int reg, int count) { return withCrc(bytes({kSlave, 0x03, reg >> 8, reg & 0xFF, 0, count})); }
+QByteArray read03(int reg, int count)
+{
+    return withCrc(bytes({kSlave, 0x03, reg >> 8, reg & 0xFF, 0, count}));
+}
 
-QString sep() { return QLocale().decimalPoint(); }
+QString sep()
+{
+    return QLocale().decimalPoint();
+}
 
 // The real main window on the test doubles, on the metrology sheet of "Настройка" where the area
 // sits, with the instrument at logical number kSlave.
@@ -313,15 +324,16 @@ void TestSchemeRatios::ratios_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<float>>("values");
     QTest::newRow("130/100 and 6.5/5") << k130 + k100 + k6_5 + k5
-                                      << QStringList{"100", "100", "5" + sep() + "0", "5" + sep() + "0"}
-                                      << QList<float>{130, 100, 6.5f, 5};
+                                       << QStringList{"100", "100", "5" + sep() + "0", "5" + sep() + "0"}
+                                       << QList<float>{130, 100, 6.5f, 5};
     QTest::newRow("no data reads as 0") << kNoData + kNoData + kNoData + kNoData
-                                       << QStringList{"0", "0", "0" + sep() + "0", "0" + sep() + "0"}
-                                       << QList<float>{0, 0, 0, 0};
+                                        << QStringList{"0", "0", "0" + sep() + "0", "0" + sep() + "0"}
+                                        << QList<float>{0, 0, 0, 0};
     // 10000 × 1.3 = 13000 (46 4B 20 00), 1 (3F 80 00 00), 650 (44 22 80 00), 0.5 (3F 00 00 00).
-    QTest::newRow("10000/1 and 500/0.5") << bytes({0x46, 0x4B, 0x20, 0x00, 0x3F, 0x80, 0, 0, 0x44, 0x22, 0x80, 0, 0x3F, 0, 0, 0})
-                                        << QStringList{"10000", "1", "500" + sep() + "0", "0" + sep() + "5"}
-                                        << QList<float>{13000, 1, 650, 0.5f};
+    QTest::newRow("10000/1 and 500/0.5") << bytes({0x46, 0x4B, 0x20, 0x00, 0x3F, 0x80, 0, 0, 0x44, 0x22, 0x80, 0, 0x3F,
+                                                   0, 0, 0})
+                                         << QStringList{"10000", "1", "500" + sep() + "0", "0" + sep() + "5"}
+                                         << QList<float>{13000, 1, 650, 0.5f};
 }
 
 void TestSchemeRatios::ratios()
@@ -366,8 +378,8 @@ void TestSchemeRatios::hostileRatioAnswers()
     rig.area.ShowRatiosRead(responseOf(frame));
     rig.area.ThreeWire = false;
     rig.area.CalcNominalPower();
-    for (QComboBox *box : {rig.area.ComboBoxMaxValU, rig.area.ComboBoxMaxValU_, rig.area.ComboBoxMaxValI,
-                           rig.area.ComboBoxMaxValI_}) {
+    for (QComboBox *box :
+         {rig.area.ComboBoxMaxValU, rig.area.ComboBoxMaxValU_, rig.area.ComboBoxMaxValI, rig.area.ComboBoxMaxValI_}) {
         const QString text = box->currentText();
         QVERIFY2(!text.isEmpty() && text.size() <= 24, qPrintable(text));
     }
@@ -382,7 +394,7 @@ void TestSchemeRatios::nominalPower_data()
     QTest::addColumn<float>("uMax");
     QTest::addColumn<float>("iMax");
     QTest::addColumn<bool>("threeWire");
-    QTest::addColumn<double>("phase");  // rough values, worked out by hand
+    QTest::addColumn<double>("phase"); // rough values, worked out by hand
     QTest::addColumn<double>("total");
     QTest::newRow("four-wire 130 V 6.5 A") << 130.0f << 6.5f << false << 650.0 << 1950.0;
     QTest::newRow("three-wire 130 V 6.5 A") << 130.0f << 6.5f << true << 650.0 << 1125.865;
@@ -445,8 +457,8 @@ void TestSchemeRatios::writeSequence()
     rig.progressValues.clear();
 
     const QList<QByteArray> expected{
-        write06(528, schemeSent),       write06(546, methodSent),  writeRatio(2048, k100), writeRatio(2052, k100),
-        writeRatio(2056, k5),           writeRatio(2060, k5),      write06(767, 0),
+        write06(528, schemeSent), write06(546, methodSent), writeRatio(2048, k100), writeRatio(2052, k100),
+        writeRatio(2056, k5),     writeRatio(2060, k5),     write06(767, 0),
     };
     const QList<int> timeouts{5000, 5000, 3000, 3000, 3000, 3000, 5000};
     // The status each step shows as it sends; a null text: the step shows none of its own.
@@ -512,14 +524,22 @@ void TestSchemeRatios::writeStopsOnBadInput_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("scheme list without selection") << "scheme" << QString() << 0 << kNotCorrect;
     QTest::newRow("method list without selection") << "method" << QString() << 1 << kNotCorrect;
-    QTest::newRow("primary voltage not a number") << "U" << "abc" << 2 << "'abc'";
-    QTest::newRow("secondary voltage empty") << "U_" << "" << 3 << "''";
-    QTest::newRow("primary current infinite") << "I" << "inf" << 4 << "'inf'";
-    QTest::newRow("secondary current beyond a single") << "I_" << "1e39" << 5 << "'1e39'";
-    QTest::newRow("secondary current not a number") << "I_" << "NaN" << 5 << "'NaN'";
-    QTest::newRow("logical number bad at the start") << "edit2" << "x" << 0 << "'x'";
-    QTest::newRow("logical number bad at a ratio") << "edit2" << "" << 3 << "''";
-    QTest::newRow("logical number bad at the store command") << "edit2" << "1.5" << 6 << "'1.5'";
+    QTest::newRow("primary voltage not a number") << "U"
+                                                  << "abc" << 2 << "'abc'";
+    QTest::newRow("secondary voltage empty") << "U_"
+                                             << "" << 3 << "''";
+    QTest::newRow("primary current infinite") << "I"
+                                              << "inf" << 4 << "'inf'";
+    QTest::newRow("secondary current beyond a single") << "I_"
+                                                       << "1e39" << 5 << "'1e39'";
+    QTest::newRow("secondary current not a number") << "I_"
+                                                    << "NaN" << 5 << "'NaN'";
+    QTest::newRow("logical number bad at the start") << "edit2"
+                                                     << "x" << 0 << "'x'";
+    QTest::newRow("logical number bad at a ratio") << "edit2"
+                                                   << "" << 3 << "''";
+    QTest::newRow("logical number bad at the store command") << "edit2"
+                                                             << "1.5" << 6 << "'1.5'";
 }
 
 void TestSchemeRatios::writeStopsOnBadInput()
@@ -600,22 +620,37 @@ void TestSchemeRatios::editRules_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("errors");
     const QString s = sep();
-    QTest::newRow("voltage above the limit") << "U" << true << "800000" << "750000" << 0;
-    QTest::newRow("current above the limit") << "I" << true << "25000" << "20000" << 0;
-    QTest::newRow("voltage at the limit") << "U" << true << "750000" << "750000" << 0;
+    QTest::newRow("voltage above the limit") << "U" << true << "800000"
+                                             << "750000" << 0;
+    QTest::newRow("current above the limit") << "I" << true << "25000"
+                                             << "20000" << 0;
+    QTest::newRow("voltage at the limit") << "U" << true << "750000"
+                                          << "750000" << 0;
     QTest::newRow("trailing separator disappears") << "U" << true << "100" + s << "100" << 0;
-    QTest::newRow("typing a fraction loses its separator") << "I" << true << "12" + s + "5" << "125" << 0;
-    QTest::newRow("pasted fraction kept") << "I" << false << "12" + s + "5" << "12" + s + "5" << 0;
-    QTest::newRow("0.1 comes back as a single") << "U" << false << "0" + s + "1" << "0" + s + "100000001490116" << 0;
-    QTest::newRow("dot accepted as separator") << "I" << false << "2.5" << "2" + s + "5" << 0;
-    QTest::newRow("exponent") << "U" << false << "1e3" << "1000" << 0;
-    QTest::newRow("far beyond a single") << "U" << false << "1e40" << "750000" << 0;
-    QTest::newRow("negative kept") << "I" << false << "-5" << "-5" << 0;
-    QTest::newRow("negative beyond a single") << "I" << false << "-1e40" << "-1e40" << 1;
-    QTest::newRow("letters") << "U" << false << "abc" << "abc" << 1;
-    QTest::newRow("not a number") << "U" << false << "nan" << "nan" << 1;
-    QTest::newRow("emptied") << "I" << false << "" << "" << 1;
-    QTest::newRow("typed sign alone") << "I" << true << "-" << "-" << 1;
+    QTest::newRow("typing a fraction loses its separator") << "I" << true << "12" + s + "5"
+                                                           << "125" << 0;
+    QTest::newRow("pasted fraction kept") << "I" << false << "12" + s + "5"
+                                          << "12" + s + "5" << 0;
+    QTest::newRow("0.1 comes back as a single") << "U" << false << "0" + s + "1"
+                                                << "0" + s + "100000001490116" << 0;
+    QTest::newRow("dot accepted as separator") << "I" << false << "2.5"
+                                               << "2" + s + "5" << 0;
+    QTest::newRow("exponent") << "U" << false << "1e3"
+                              << "1000" << 0;
+    QTest::newRow("far beyond a single") << "U" << false << "1e40"
+                                         << "750000" << 0;
+    QTest::newRow("negative kept") << "I" << false << "-5"
+                                   << "-5" << 0;
+    QTest::newRow("negative beyond a single") << "I" << false << "-1e40"
+                                              << "-1e40" << 1;
+    QTest::newRow("letters") << "U" << false << "abc"
+                             << "abc" << 1;
+    QTest::newRow("not a number") << "U" << false << "nan"
+                                  << "nan" << 1;
+    QTest::newRow("emptied") << "I" << false << ""
+                             << "" << 1;
+    QTest::newRow("typed sign alone") << "I" << true << "-"
+                                      << "-" << 1;
 }
 
 void TestSchemeRatios::editRules()
@@ -654,8 +689,8 @@ void TestSchemeRatios::editRuleLeavesGoodTextAlone()
     connect(edit, &QLineEdit::textChanged, [&changes] { ++changes; });
     QTest::keyClick(edit, Qt::Key_0);
     QCOMPARE(edit->text(), QStringLiteral("15000"));
-    QCOMPARE(changes, 1);                 // only the keystroke itself
-    QCOMPARE(edit->cursorPosition(), 3);  // not thrown to the end by a rewrite
+    QCOMPARE(changes, 1);                // only the keystroke itself
+    QCOMPARE(edit->cursorPosition(), 3); // not thrown to the end by a rewrite
 }
 
 void TestSchemeRatios::schemeChange_data()
@@ -666,12 +701,30 @@ void TestSchemeRatios::schemeChange_data()
     QTest::addColumn<QString>("primaryShown");
     QTest::addColumn<QString>("secondaryShown");
     QTest::addColumn<int>("errors");
-    QTest::newRow("four-wire, near miss snapped") << 1 << "10490" << "100" << "10500" << "100" << 0;
-    QTest::newRow("three-wire, 400 has no band") << 0 << "400" + sep() + "3" << "100" + sep() + "2" << "400" << "100" << 0;
-    QTest::newRow("four-wire, above the limit") << 1 << "800000" << "57" + sep() + "7" << "750000" << "58" << 0;
-    QTest::newRow("nothing read yet") << 1 << "" << "" << "100" << "100" << 0;
-    QTest::newRow("primary not a number") << 1 << "abc" << "100" << "abc" << "100" << 1;
-    QTest::newRow("secondary not a number") << 0 << "6000" << "x" << "6000" << "x" << 1;
+    QTest::newRow("four-wire, near miss snapped") << 1 << "10490"
+                                                  << "100"
+                                                  << "10500"
+                                                  << "100" << 0;
+    QTest::newRow("three-wire, 400 has no band") << 0 << "400" + sep() + "3"
+                                                 << "100" + sep() + "2"
+                                                 << "400"
+                                                 << "100" << 0;
+    QTest::newRow("four-wire, above the limit") << 1 << "800000"
+                                                << "57" + sep() + "7"
+                                                << "750000"
+                                                << "58" << 0;
+    QTest::newRow("nothing read yet") << 1 << ""
+                                      << ""
+                                      << "100"
+                                      << "100" << 0;
+    QTest::newRow("primary not a number") << 1 << "abc"
+                                          << "100"
+                                          << "abc"
+                                          << "100" << 1;
+    QTest::newRow("secondary not a number") << 0 << "6000"
+                                            << "x"
+                                            << "6000"
+                                            << "x" << 1;
 }
 
 void TestSchemeRatios::schemeChange()

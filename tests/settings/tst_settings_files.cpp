@@ -82,8 +82,7 @@ private slots:
         QTest::newRow("ascii") << QStringLiteral("SkinName=Neutral (internal)")
                                << QByteArray("SkinName=Neutral (internal)");
         QTest::newRow("yo") << QStringLiteral("Ёё") << QByteArray("\xA8\xB8");
-        QTest::newRow("ukrainian") << QStringLiteral("ЇїІіЄєҐґ")
-                                   << QByteArray("\xAF\xBF\xB2\xB3\xAA\xBA\xA5\xB4");
+        QTest::newRow("ukrainian") << QStringLiteral("ЇїІіЄєҐґ") << QByteArray("\xAF\xBF\xB2\xB3\xAA\xBA\xA5\xB4");
         QTest::newRow("signs") << QStringLiteral("№€‰™«»") << QByteArray("\xB9\x88\x89\x99\xAB\xBB");
         QTest::newRow("serbian") << QStringLiteral("ЂЉЊЋЏђљњћџ")
                                  << QByteArray("\x80\x8A\x8C\x8E\x8F\x90\x9A\x9C\x9E\x9F");
@@ -124,8 +123,8 @@ private slots:
         QTest::newRow("unclosed section") << "[" + kConnectionCp1251 + "\n" + kPortCp1251 + "=5\n";
         QTest::newRow("key before any section") << kPortCp1251 + "=5\n[Other]\nx=1\n";
         QTest::newRow("key in another section") << "[Other]\n" + kPortCp1251 + "=5\n";
-        QTest::newRow("commented out")
-            << "[" + kConnectionCp1251 + "]\n;" + kPortCp1251 + "=5\n#" + kPortCp1251 + "=6\n";
+        QTest::newRow("commented out") << "[" + kConnectionCp1251 + "]\n;" + kPortCp1251 + "=5\n#" + kPortCp1251 +
+                                              "=6\n";
         QTest::newRow("utf-8 names") << QStringLiteral("[Соединение]\nПорт=5\n").toUtf8();
         QTest::newRow("too large") << "[" + kConnectionCp1251 + "]\n" + kPortCp1251 + "=5\n" +
                                           QByteArray(IniFile::kMaxFileSize, ';');
@@ -152,8 +151,7 @@ private slots:
     {
         QFETCH(QString, file);
         const IniFile ini(file);
-        QCOMPARE(ini.read(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("dflt")),
-                 QStringLiteral("dflt"));
+        QCOMPARE(ini.read(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("dflt")), QStringLiteral("dflt"));
         QCOMPARE(ini.readInt(QStringLiteral("a"), QStringLiteral("b"), -4), -4);
     }
 
@@ -197,10 +195,10 @@ private slots:
         QTest::newRow("quoted") << cp("[Скины]\nSkinName=\"Wood (internal)\"\n") << "Скины"
                                 << "SkinName"
                                 << "Wood (internal)";
-        QTest::newRow("equals in value")
-            << QByteArray("[Порты]\nComm1=/tmp/a=b\n").replace("Порты", cp("Порты")) << "Порты"
-            << "Comm1"
-            << "/tmp/a=b";
+        QTest::newRow("equals in value") << QByteArray("[Порты]\nComm1=/tmp/a=b\n").replace("Порты", cp("Порты"))
+                                         << "Порты"
+                                         << "Comm1"
+                                         << "/tmp/a=b";
         QTest::newRow("cyrillic value") << cp("[Скины]\nSkinName=Дерево\n") << "Скины"
                                         << "SkinName"
                                         << "Дерево";
@@ -249,8 +247,8 @@ private slots:
 
     void listsKeysInFileOrderOnce()
     {
-        const IniFile ini(fileWith(cp(
-            "[Порты]\nComm3=/a\n; note\ncomm1=/b\nCOMM3=/c\njunk\n[Other]\nComm9=/d\n[порты]\nComm2=/e\n")));
+        const IniFile ini(fileWith(
+            cp("[Порты]\nComm3=/a\n; note\ncomm1=/b\nCOMM3=/c\njunk\n[Other]\nComm9=/d\n[порты]\nComm2=/e\n")));
         QCOMPARE(ini.keys(QStringLiteral("Порты")), (QStringList{"Comm3", "comm1", "Comm2"}));
         QVERIFY(ini.keys(QStringLiteral("Absent")).isEmpty());
     }
@@ -268,12 +266,10 @@ private slots:
         const QString conn = QStringLiteral("Соединение"), port = QStringLiteral("Порт");
         QTest::newRow("new file") << QByteArray() << conn << port << "1" << cp("[Соединение]\nПорт=1\n");
         QTest::newRow("replace in place")
-            << cp("; Tavro\n[Соединение]\nПорт=5\nСкорость=9600\n\n[Скины]\nSkinName=Wood (internal)\n")
-            << conn << port << "4"
-            << cp("; Tavro\n[Соединение]\nПорт=4\nСкорость=9600\n\n[Скины]\nSkinName=Wood (internal)\n");
+            << cp("; Tavro\n[Соединение]\nПорт=5\nСкорость=9600\n\n[Скины]\nSkinName=Wood (internal)\n") << conn << port
+            << "4" << cp("; Tavro\n[Соединение]\nПорт=4\nСкорость=9600\n\n[Скины]\nSkinName=Wood (internal)\n");
         QTest::newRow("keeps the key's spelling and spacing")
-            << cp("[соединение]\n  порт =  5  ; old\n") << conn << port << "12"
-            << cp("[соединение]\n  порт =  12\n");
+            << cp("[соединение]\n  порт =  5  ; old\n") << conn << port << "12" << cp("[соединение]\n  порт =  12\n");
         QTest::newRow("keeps crlf") << cp("[Соединение]\r\nПорт=5\r\nX=1\r\n") << conn << port << "4"
                                     << cp("[Соединение]\r\nПорт=4\r\nX=1\r\n");
         QTest::newRow("key added after the section's last key")
@@ -281,22 +277,19 @@ private slots:
             << cp("[Соединение]\nСкорость=9600\nПорт=2\n; c\n\n[Скины]\nSkinName=x\n");
         QTest::newRow("key added to an empty last section without line end")
             << cp("[A]\nx=1\n[Соединение]") << conn << port << "3" << cp("[A]\nx=1\n[Соединение]\nПорт=3\n");
-        QTest::newRow("section appended at the end")
-            << cp("[Other]\nk=v\n; comment\n") << conn << port << "3"
-            << cp("[Other]\nk=v\n; comment\n\n[Соединение]\nПорт=3\n");
+        QTest::newRow("section appended at the end") << cp("[Other]\nk=v\n; comment\n") << conn << port << "3"
+                                                     << cp("[Other]\nk=v\n; comment\n\n[Соединение]\nПорт=3\n");
         QTest::newRow("section appended after a missing line end")
             << cp("[Other]\nk=v") << conn << port << "3" << cp("[Other]\nk=v\n\n[Соединение]\nПорт=3\n");
-        QTest::newRow("section appended after a blank line")
-            << cp("[Other]\r\nk=v\r\n\r\n") << conn << port << "3"
-            << cp("[Other]\r\nk=v\r\n\r\n[Соединение]\r\nПорт=3\r\n");
+        QTest::newRow("section appended after a blank line") << cp("[Other]\r\nk=v\r\n\r\n") << conn << port << "3"
+                                                             << cp("[Other]\r\nk=v\r\n\r\n[Соединение]\r\nПорт=3\r\n");
         QTest::newRow("garbled lines kept")
             << raw("\x00\xFF junk\n=\n[broken\n\x01\x02\x03") << conn << port << "1"
             << raw("\x00\xFF junk\n=\n[broken\n\x01\x02\x03\n\n") + cp("[Соединение]\nПорт=1\n");
-        QTest::newRow("first of two keys changed") << cp("[Соединение]\nПорт=5\nПорт=6\n") << conn << port
-                                                   << "1" << cp("[Соединение]\nПорт=1\nПорт=6\n");
-        QTest::newRow("cyrillic value")
-            << QByteArray() << QStringLiteral("Скины") << QStringLiteral("SkinName")
-            << QStringLiteral("Дерево") << cp("[Скины]\nSkinName=Дерево\n");
+        QTest::newRow("first of two keys changed")
+            << cp("[Соединение]\nПорт=5\nПорт=6\n") << conn << port << "1" << cp("[Соединение]\nПорт=1\nПорт=6\n");
+        QTest::newRow("cyrillic value") << QByteArray() << QStringLiteral("Скины") << QStringLiteral("SkinName")
+                                        << QStringLiteral("Дерево") << cp("[Скины]\nSkinName=Дерево\n");
     }
     void writesChangeOnlyTheirLine()
     {
@@ -388,8 +381,7 @@ private slots:
         IniFile ini(own.filePath(QStringLiteral("Tavro.ini")));
         for (int i = 0; i < 3; ++i)
             QVERIFY(ini.write(QStringLiteral("A"), QStringLiteral("x"), i));
-        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("Tavro.ini")});
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tavro.ini")});
     }
 
     // ---- Tavro.ini ----------------------------------------------------------------------------
@@ -434,8 +426,7 @@ private slots:
         QVERIFY(settings.setPort(5));
         QVERIFY(settings.setSpeed(19200));
         QVERIFY(settings.setSkinName(QStringLiteral("Wood (internal)")));
-        QCOMPARE(contentOf(p),
-                 cp("[Соединение]\nПорт=5\nСкорость=19200\n\n[Скины]\nSkinName=Wood (internal)\n"));
+        QCOMPARE(contentOf(p), cp("[Соединение]\nПорт=5\nСкорость=19200\n\n[Скины]\nSkinName=Wood (internal)\n"));
         QCOMPARE(settings.port(), 5);
         QCOMPARE(settings.speed(), 19200);
         QCOMPARE(settings.skinName(), QStringLiteral("Wood (internal)"));

@@ -121,7 +121,8 @@ private slots:
         broken[4] = char(broken[4] ^ 1);
         const QByteArray otherNumber = read03(2, 512, 1);
 
-        QTest::newRow("its own frame") << QList<QByteArray>{own} << QStringList{logged("rx", own), logged("tx", ownAnswer)};
+        QTest::newRow("its own frame") << QList<QByteArray>{own}
+                                       << QStringList{logged("rx", own), logged("tx", ownAnswer)};
         QTest::newRow("instrument, then the device, in one burst")
             << QList<QByteArray>{request + own}
             << QStringList{logged("rx", request), logged("tx", answer), logged("rx", own), logged("tx", ownAnswer)};
@@ -173,8 +174,8 @@ private slots:
             if (event.startsWith("tx "))
                 sent += QByteArray::fromHex(event.mid(3).toLatin1());
         QCOMPARE(line.port.written(), sent);
-        const auto ownAnswers = std::count_if(events.begin(), events.end(),
-                                              [](const QString &e) { return e.startsWith("tx e5"); });
+        const auto ownAnswers =
+            std::count_if(events.begin(), events.end(), [](const QString &e) { return e.startsWith("tx e5"); });
         QCOMPARE(device.answered, int(ownAnswers));
     }
 
@@ -244,7 +245,8 @@ private slots:
                 continue;
             // No byte is early, and the piece ends exactly when it would on the wire.
             for (qsizetype i = begin; i < end; ++i)
-                QVERIFY2(line.port.writtenAt(i) >= start + byteTimes(speed, i - begin + 1), qPrintable(QString::number(i)));
+                QVERIFY2(line.port.writtenAt(i) >= start + byteTimes(speed, i - begin + 1),
+                         qPrintable(QString::number(i)));
             const std::int64_t pieceEnd = start + byteTimes(speed, end - begin);
             QCOMPARE(line.port.writtenAt(end - 1), pieceEnd);
             start = pieceEnd + splitGapMs * kMs;
@@ -387,7 +389,8 @@ private slots:
         Instrument alone{InstrumentConfig{}};
         const Answer answer = alone.handle(reinterpret_cast<const std::uint8_t *>(request.constData()),
                                            std::size_t(request.size()), Moment{double(requestEnd) / 1e9, 1700000000});
-        const QByteArray answerBytes(reinterpret_cast<const char *>(answer.bytes.data()), qsizetype(answer.bytes.size()));
+        const QByteArray answerBytes(reinterpret_cast<const char *>(answer.bytes.data()),
+                                     qsizetype(answer.bytes.size()));
         QCOMPARE(answerBytes.size(), 129);
         // In the order expected, each whole: nothing cuts into another.
         QByteArray expected;

@@ -81,13 +81,16 @@ QByteArray read20(int slave, int file, int record, int records)
 QByteArray ask(Instrument &instrument, const QByteArray &request, double uptime = 0.0)
 {
     const Moment moment{uptime, 1700000000};
-    return toBytes(instrument.handle(reinterpret_cast<const std::uint8_t *>(request.constData()),
-                                     std::size_t(request.size()), moment).bytes);
+    return toBytes(
+        instrument
+            .handle(reinterpret_cast<const std::uint8_t *>(request.constData()), std::size_t(request.size()), moment)
+            .bytes);
 }
 
 bool crcGood(const QByteArray &frame)
 {
-    return frame.size() >= 4 && CalcCRC16(reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size())) == 0;
+    return frame.size() >= 4 &&
+           CalcCRC16(reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size())) == 0;
 }
 
 // The words of a good function-3 answer.
@@ -96,7 +99,8 @@ QList<std::uint16_t> answerWords(const QByteArray &answer)
     QList<std::uint16_t> words;
     if (answer.size() < 5 || answer[1] != 0x03)
         return words;
-    const RegisterData data(reinterpret_cast<const std::uint8_t *>(answer.constData()) + 3, std::size_t(answer.size() - 5));
+    const RegisterData data(reinterpret_cast<const std::uint8_t *>(answer.constData()) + 3,
+                            std::size_t(answer.size() - 5));
     for (std::size_t i = 0; i < data.size() / 2; ++i)
         words.append(RegToWord(data, i));
     return words;
@@ -105,7 +109,8 @@ QList<std::uint16_t> answerWords(const QByteArray &answer)
 QList<float> answerFloats(const QByteArray &answer)
 {
     QList<float> values;
-    const RegisterData data(reinterpret_cast<const std::uint8_t *>(answer.constData()) + 3, std::size_t(answer.size() - 5));
+    const RegisterData data(reinterpret_cast<const std::uint8_t *>(answer.constData()) + 3,
+                            std::size_t(answer.size() - 5));
     for (std::size_t k = 0; k < data.size() / 4; ++k) {
         bool noData = false;
         values.append(RegToFloat(data, k, noData));
@@ -258,8 +263,7 @@ private slots:
         QTest::newRow("display lines") << 1024 << 6 << QList<int>{0, 0, 0, 0, 0, 0};
         QTest::newRow("setpoints") << 2816 << 6 << QList<int>{0, 0, 0, 0, 0, 0};
         // 130.0 = 43020000, 100.0 = 42C80000, 6.5 = 40D00000, 5.0 = 40A00000
-        QTest::newRow("transformers") << 2048 << 8
-                                      << QList<int>{0x4302, 0, 0x42C8, 0, 0x40D0, 0, 0x40A0, 0};
+        QTest::newRow("transformers") << 2048 << 8 << QList<int>{0x4302, 0, 0x42C8, 0, 0x40D0, 0, 0x40A0, 0};
         QTest::newRow("phase-B method") << 546 << 1 << QList<int>{0};
     }
     void otherBlocks()
@@ -306,8 +310,8 @@ private slots:
         // The single-float form with Count 8: byte count 16 but only four value bytes.
         QTest::newRow("float with count 8") << write16Float(1, 2052, 8, 200.0f) << w16answer(2052, 8) << 2048
                                             << QList<int>{0x4302, 0, 0x4348, 0, 0x40D0, 0, 0x40A0, 0};
-        QTest::newRow("float with count 2") << write16Float(1, 2060, 2, 1.0f) << w16answer(2060, 2) << 2056
-                                            << QList<int>{0x40D0, 0, 0x3F80, 0};
+        QTest::newRow("float with count 2")
+            << write16Float(1, 2060, 2, 1.0f) << w16answer(2060, 2) << 2056 << QList<int>{0x40D0, 0, 0x3F80, 0};
     }
     void writeThenRead()
     {
@@ -357,8 +361,8 @@ private slots:
         QTest::newRow("a plain word takes any value") << none << write16(1, 1024, {0xFFFF}) << 0;
         QTest::newRow("unknown file") << none << read20(1, 5, 0, 1) << 2;
         QTest::newRow("forced on a read") << QStringList{"--exception", "2818:7"} << read03(1, 2816, 6) << 7;
-        QTest::newRow("forced on a float write") << QStringList{"--exception", "0x802:70"}
-                                                 << write16Float(1, 2048, 8, 1.0f) << 70;
+        QTest::newRow("forced on a float write")
+            << QStringList{"--exception", "0x802:70"} << write16Float(1, 2048, 8, 1.0f) << 70;
         QTest::newRow("forced elsewhere") << QStringList{"--exception", "2818:7"} << read03(1, 1024, 6) << 0;
     }
     void exceptions()
@@ -792,27 +796,28 @@ private slots:
         QTest::newRow("whole") << QList<QByteArray>{read} << false << QStringList{frame(read)};
         QTest::newRow("in pieces") << QList<QByteArray>{read.left(1), read.mid(1, 4), read.mid(5)} << false
                                    << QStringList{frame(read)};
-        QTest::newRow("two back to back") << QList<QByteArray>{read + list} << false
-                                          << QStringList{frame(read), frame(list)};
+        QTest::newRow("two back to back")
+            << QList<QByteArray>{read + list} << false << QStringList{frame(read), frame(list)};
         QTest::newRow("float form, count 8") << QList<QByteArray>{floatForm} << false << QStringList{frame(floatForm)};
-        QTest::newRow("float form then read") << QList<QByteArray>{floatForm + read} << false
-                                              << QStringList{frame(floatForm), frame(read)};
-        QTest::newRow("list form") << QList<QByteArray>{list.left(10), list.mid(10)} << false << QStringList{frame(list)};
+        QTest::newRow("float form then read")
+            << QList<QByteArray>{floatForm + read} << false << QStringList{frame(floatForm), frame(read)};
+        QTest::newRow("list form") << QList<QByteArray>{list.left(10), list.mid(10)} << false
+                                   << QStringList{frame(list)};
         QTest::newRow("one-word list") << QList<QByteArray>{shortList} << false << QStringList{frame(shortList)};
         QTest::newRow("function 20") << QList<QByteArray>{file} << false << QStringList{frame(file)};
-        QTest::newRow("bad CRC drops the buffer") << QList<QByteArray>{corrupt + read} << false
-                                                  << QStringList{"drop 16"};
-        QTest::newRow("bad CRC, then a good frame") << QList<QByteArray>{corrupt, read} << false
-                                                    << QStringList{"drop 8", frame(read)};
-        QTest::newRow("partial frame ends at the gap") << QList<QByteArray>{read.left(5)} << true
-                                                       << QStringList{"drop 5"};
+        QTest::newRow("bad CRC drops the buffer")
+            << QList<QByteArray>{corrupt + read} << false << QStringList{"drop 16"};
+        QTest::newRow("bad CRC, then a good frame")
+            << QList<QByteArray>{corrupt, read} << false << QStringList{"drop 8", frame(read)};
+        QTest::newRow("partial frame ends at the gap")
+            << QList<QByteArray>{read.left(5)} << true << QStringList{"drop 5"};
         QTest::newRow("lone byte") << QList<QByteArray>{read.left(1)} << true << QStringList{"drop 1"};
-        QTest::newRow("unknown function, 8 bytes") << QList<QByteArray>{unknown8} << false
-                                                   << QStringList{frame(unknown8)};
-        QTest::newRow("unknown function, other length") << QList<QByteArray>{unknown5} << true
-                                                        << QStringList{frame(unknown5)};
-        QTest::newRow("unknown function garbage") << QList<QByteArray>{test::bytes({0x01, 0x55, 1, 2, 3})} << true
-                                                  << QStringList{"drop 5"};
+        QTest::newRow("unknown function, 8 bytes")
+            << QList<QByteArray>{unknown8} << false << QStringList{frame(unknown8)};
+        QTest::newRow("unknown function, other length")
+            << QList<QByteArray>{unknown5} << true << QStringList{frame(unknown5)};
+        QTest::newRow("unknown function garbage")
+            << QList<QByteArray>{test::bytes({0x01, 0x55, 1, 2, 3})} << true << QStringList{"drop 5"};
     }
     void framer()
     {
@@ -857,8 +862,10 @@ private slots:
         QTest::addColumn<QStringList>("plans");
         QTest::addColumn<int>("trailing");
         QTest::newRow("no faults") << QStringList{} << QStringList{".", ".", "."} << 0;
-        QTest::newRow("drop every 3") << QStringList{"--drop-every", "3"} << QStringList{".", ".", "D", ".", ".", "D"} << 0;
-        QTest::newRow("corrupt every 2") << QStringList{"--corrupt-crc-every", "2"} << QStringList{".", "C", ".", "C"} << 0;
+        QTest::newRow("drop every 3") << QStringList{"--drop-every", "3"} << QStringList{".", ".", "D", ".", ".", "D"}
+                                      << 0;
+        QTest::newRow("corrupt every 2") << QStringList{"--corrupt-crc-every", "2"} << QStringList{".", "C", ".", "C"}
+                                         << 0;
         QTest::newRow("split every 2") << QStringList{"--split-every", "2", "--split-gap-ms", "30"}
                                        << QStringList{".", "S", ".", "S"} << 0;
         QTest::newRow("trailing") << QStringList{"--trailing", "3"} << QStringList{".", "."} << 3;
@@ -941,11 +948,33 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("valid");
         QTest::newRow("defaults") << QStringList{} << true;
-        QTest::newRow("all") << QStringList{"--device", "/dev/ttyUSB0", "--address", "247", "--version", "150",
-                                            "--baud", "38400", "--emulate-line", "--verbose", "--exit-with-parent",
-                                            "--drop-every", "5", "--corrupt-crc-every", "6", "--split-every", "7",
-                                            "--split-gap-ms", "40", "--trailing", "2", "--exception", "516:68",
-                                            "--exception", "0x200:2", "--delay-ms", "10"}
+        QTest::newRow("all") << QStringList{"--device",
+                                            "/dev/ttyUSB0",
+                                            "--address",
+                                            "247",
+                                            "--version",
+                                            "150",
+                                            "--baud",
+                                            "38400",
+                                            "--emulate-line",
+                                            "--verbose",
+                                            "--exit-with-parent",
+                                            "--drop-every",
+                                            "5",
+                                            "--corrupt-crc-every",
+                                            "6",
+                                            "--split-every",
+                                            "7",
+                                            "--split-gap-ms",
+                                            "40",
+                                            "--trailing",
+                                            "2",
+                                            "--exception",
+                                            "516:68",
+                                            "--exception",
+                                            "0x200:2",
+                                            "--delay-ms",
+                                            "10"}
                              << true;
         QTest::newRow("address 0") << QStringList{"--address", "0"} << false;
         QTest::newRow("address 248") << QStringList{"--address", "248"} << false;
@@ -974,8 +1003,9 @@ private slots:
 
     void commandLineValues()
     {
-        const char *argv[] = {"tavro-sim", "--address", "7", "--version", "150", "--baud", "38400",
-                              "--exception", "0x200:2", "--split-every", "3", "--split-gap-ms", "25"};
+        const char *argv[] = {"tavro-sim", "--address",      "7",           "--version", "150",
+                              "--baud",    "38400",          "--exception", "0x200:2",   "--split-every",
+                              "3",         "--split-gap-ms", "25"};
         SimOptions options;
         std::string error;
         QVERIFY(ParseOptions(int(std::size(argv)), argv, options, error));

@@ -18,8 +18,8 @@ public:
     using SerialPort::SerialPort;
 
     // Script.
-    bool failOpen = false;  // every operation that needs the port throws PortError
-    bool failRead = false;  // read() throws PortError
+    bool failOpen = false;     // every operation that needs the port throws PortError
+    bool failRead = false;     // read() throws PortError
     QList<QByteArray> written; // each write() as one frame
     QByteArray input;          // bytes waiting to be read
 

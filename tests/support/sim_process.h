@@ -71,11 +71,11 @@ public:
         }
         const QDeadlineTimer deadline(timeoutMs);
         while (!process_.canReadLine()) {
-            if (process_.state() == QProcess::NotRunning || deadline.hasExpired()
-                || !process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (process_.state() == QProcess::NotRunning || deadline.hasExpired() ||
+                !process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
                 if (!process_.canReadLine()) {
-                    error_ = QStringLiteral("the simulator printed no device path: ")
-                        + QString::fromLocal8Bit(process_.readAllStandardError());
+                    error_ = QStringLiteral("the simulator printed no device path: ") +
+                             QString::fromLocal8Bit(process_.readAllStandardError());
                     return false;
                 }
             }
@@ -84,9 +84,18 @@ public:
         return !devicePath_.isEmpty();
     }
 
-    QString devicePath() const { return devicePath_; }
-    QString errorString() const { return error_; }
-    QProcess &process() { return process_; }
+    QString devicePath() const
+    {
+        return devicePath_;
+    }
+    QString errorString() const
+    {
+        return error_;
+    }
+    QProcess &process()
+    {
+        return process_;
+    }
 
     // Log lines received so far and not yet taken.
     QStringList takeLines()

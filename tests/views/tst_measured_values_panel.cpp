@@ -65,14 +65,16 @@ const Expected kExpected[kCount] = {
     {"EditIo", "Io, A = ", V4, "Значения нулевой"},
 };
 
-std::vector<std::uint8_t> dataOf(const std::vector<float> &values) {
+std::vector<std::uint8_t> dataOf(const std::vector<float> &values)
+{
     std::vector<std::uint8_t> bytes(values.size() * 4);
     for (std::size_t k = 0; k < values.size(); ++k)
         tavro::FloatToBytes(values[k], &bytes[4 * k]);
     return bytes;
 }
 
-QLabel *captionLabelOf(const QWidget &panel, const QLineEdit *field) {
+QLabel *captionLabelOf(const QWidget &panel, const QLineEdit *field)
+{
     for (QLabel *label : panel.findChildren<QLabel *>()) {
         if (label->buddy() == field)
             return label;
@@ -82,15 +84,18 @@ QLabel *captionLabelOf(const QWidget &panel, const QLineEdit *field) {
 
 } // namespace
 
-void TestMeasuredValuesPanel::initTestCase() {
+void TestMeasuredValuesPanel::initTestCase()
+{
     QLocale::setDefault(QLocale(QLocale::English));
 }
 
-void TestMeasuredValuesPanel::cleanupTestCase() {
+void TestMeasuredValuesPanel::cleanupTestCase()
+{
     QLocale::setDefault(QLocale::system());
 }
 
-void TestMeasuredValuesPanel::fields_data() {
+void TestMeasuredValuesPanel::fields_data()
+{
     QTest::addColumn<int>("k");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -98,12 +103,13 @@ void TestMeasuredValuesPanel::fields_data() {
     QTest::addColumn<QString>("group");
     for (int k = 0; k < kCount; ++k) {
         const Expected &e = kExpected[k];
-        QTest::addRow("%d %s", k, e.name) << k << QString::fromLatin1(e.name) << QString::fromUtf8(e.caption)
-                                          << e.style << QString::fromUtf8(e.group);
+        QTest::addRow("%d %s", k, e.name) << k << QString::fromLatin1(e.name) << QString::fromUtf8(e.caption) << e.style
+                                          << QString::fromUtf8(e.group);
     }
 }
 
-void TestMeasuredValuesPanel::fields() {
+void TestMeasuredValuesPanel::fields()
+{
     QFETCH(int, k);
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -129,7 +135,8 @@ void TestMeasuredValuesPanel::fields() {
     QCOMPARE(box->title(), group);
 }
 
-void TestMeasuredValuesPanel::captionsStandLeftOfTheirFields() {
+void TestMeasuredValuesPanel::captionsStandLeftOfTheirFields()
+{
     MeasuredValuesPanel panel;
     panel.resize(600, 500);
     panel.show();
@@ -145,7 +152,8 @@ void TestMeasuredValuesPanel::captionsStandLeftOfTheirFields() {
     }
 }
 
-void TestMeasuredValuesPanel::objectNamesAreUnique() {
+void TestMeasuredValuesPanel::objectNamesAreUnique()
+{
     MeasuredValuesPanel panel;
     QSet<QString> names;
     for (QObject *child : panel.findChildren<QObject *>()) {
@@ -162,7 +170,8 @@ void TestMeasuredValuesPanel::objectNamesAreUnique() {
     QCOMPARE(panel.LabelZeroSequence->parentWidget(), zero);
 }
 
-void TestMeasuredValuesPanel::allOnesShowsNoInformationEverywhere() {
+void TestMeasuredValuesPanel::allOnesShowsNoInformationEverywhere()
+{
     MeasuredValuesPanel panel;
     const std::vector<std::uint8_t> bytes(kDataBytes, 0xFF);
     panel.ShowMeasured(tavro::RegisterData(bytes.data(), bytes.size()));
@@ -170,7 +179,8 @@ void TestMeasuredValuesPanel::allOnesShowsNoInformationEverywhere() {
         QCOMPARE(panel.field(k)->text(), kNoInfo);
 }
 
-void TestMeasuredValuesPanel::onlyLowRegisterAllOnesIsANumber() {
+void TestMeasuredValuesPanel::onlyLowRegisterAllOnesIsANumber()
+{
     MeasuredValuesPanel panel;
     std::vector<std::uint8_t> bytes(kDataBytes, 0xFF);
     // Value 0: high register 0x4366 (230.0 with an empty low half), low register 0xFFFF.
@@ -181,7 +191,8 @@ void TestMeasuredValuesPanel::onlyLowRegisterAllOnesIsANumber() {
     QCOMPARE(panel.EditUb->text(), kNoInfo);
 }
 
-void TestMeasuredValuesPanel::eachValueGoesToItsOwnFieldInItsOwnStyle() {
+void TestMeasuredValuesPanel::eachValueGoesToItsOwnFieldInItsOwnStyle()
+{
     // Value k is 100k + 0.125: every field gets a number no other field gets.
     std::vector<float> values;
     for (int k = 0; k < kCount; ++k)
@@ -193,19 +204,18 @@ void TestMeasuredValuesPanel::eachValueGoesToItsOwnFieldInItsOwnStyle() {
     panel.ShowMeasured(tavro::RegisterData(bytes.data(), bytes.size()));
     for (int k = 0; k < kCount; ++k) {
         const int whole = 100 * k;
-        QString integer =
-            whole >= 1000
-                ? QStringLiteral("%1,%2").arg(whole / 1000).arg(whole % 1000, 3, 10, QLatin1Char('0'))
-                : QString::number(whole);
-        QString expected =
-            integer + (kExpected[k].style == V4 ? QStringLiteral(".1250") : QStringLiteral(".125"));
+        QString integer = whole >= 1000
+                              ? QStringLiteral("%1,%2").arg(whole / 1000).arg(whole % 1000, 3, 10, QLatin1Char('0'))
+                              : QString::number(whole);
+        QString expected = integer + (kExpected[k].style == V4 ? QStringLiteral(".1250") : QStringLiteral(".125"));
         if (k == 22)
             expected = QStringLiteral("-150.250");
         QCOMPARE(panel.field(k)->text(), expected);
     }
 }
 
-void TestMeasuredValuesPanel::shortDataDoesNotReadPastIt_data() {
+void TestMeasuredValuesPanel::shortDataDoesNotReadPastIt_data()
+{
     QTest::addColumn<int>("size");
     QTest::newRow("nothing") << 0;
     QTest::newRow("one byte") << 1;
@@ -213,7 +223,8 @@ void TestMeasuredValuesPanel::shortDataDoesNotReadPastIt_data() {
     QTest::newRow("one byte short") << kDataBytes - 1;
 }
 
-void TestMeasuredValuesPanel::shortDataDoesNotReadPastIt() {
+void TestMeasuredValuesPanel::shortDataDoesNotReadPastIt()
+{
     QFETCH(int, size);
     std::vector<float> values(kCount, 1.5f);
     auto bytes = dataOf(values);
@@ -230,7 +241,8 @@ void TestMeasuredValuesPanel::shortDataDoesNotReadPastIt() {
     }
 }
 
-void TestMeasuredValuesPanel::clearKeepsZeroSequence() {
+void TestMeasuredValuesPanel::clearKeepsZeroSequence()
+{
     std::vector<float> values(kCount, 7.0f);
     const auto bytes = dataOf(values);
     MeasuredValuesPanel panel;
@@ -247,7 +259,8 @@ void TestMeasuredValuesPanel::clearKeepsZeroSequence() {
     }
 }
 
-void TestMeasuredValuesPanel::fitsBesideTheConnectionColumn() {
+void TestMeasuredValuesPanel::fitsBesideTheConnectionColumn()
+{
     // The page leaves about 600 x 520 right of its 220 pixel connection column.
     MeasuredValuesPanel panel;
     ApplySkin(QStringLiteral("Neutral (internal)"));
@@ -255,7 +268,8 @@ void TestMeasuredValuesPanel::fitsBesideTheConnectionColumn() {
     QVERIFY(panel.minimumSizeHint().height() <= 520);
 }
 
-void TestMeasuredValuesPanel::fieldOutsideRangeIsNull() {
+void TestMeasuredValuesPanel::fieldOutsideRangeIsNull()
+{
     MeasuredValuesPanel panel;
     QVERIFY(!panel.field(-1));
     QVERIFY(!panel.field(kCount));

@@ -20,15 +20,16 @@
 namespace {
 
 // The pages as the window builds them, on test doubles.
-QWidget *makePage(const QString &sheet) {
+QWidget *makePage(const QString &sheet)
+{
     static tavro::test::WindowRig rig;
     return rig.window->findChild<QWidget *>(sheet);
 }
 
 // The text a control shows: a sheet its tab caption, a group its title, others their text.
-QString shownText(QWidget *w) {
-    if (auto *tabs =
-            qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+QString shownText(QWidget *w)
+{
+    if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
         return tabs->tabText(tabs->indexOf(w));
     if (auto *box = qobject_cast<QGroupBox *>(w))
         return box->title();
@@ -43,7 +44,8 @@ QString shownText(QWidget *w) {
 
 } // namespace
 
-void TestPages::controls_data() {
+void TestPages::controls_data()
+{
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");      // caption of a sheet, text of anything else
@@ -93,7 +95,8 @@ void TestPages::controls_data() {
             << QString::fromLatin1(r.container) << r.enabled;
 }
 
-void TestPages::controls() {
+void TestPages::controls()
+{
     QFETCH(QString, page);
     QFETCH(QString, name);
     QFETCH(QString, text);
@@ -114,7 +117,8 @@ void TestPages::controls() {
     }
 }
 
-void TestPages::pageCaptions_data() {
+void TestPages::pageCaptions_data()
+{
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("caption");
     QTest::newRow("settings") << "TStuning" << QStringLiteral("Настройка");
@@ -123,7 +127,8 @@ void TestPages::pageCaptions_data() {
     QTest::newRow("energy") << "sTabSheet8" << QStringLiteral("   Энергия   ");
 }
 
-void TestPages::pageCaptions() {
+void TestPages::pageCaptions()
+{
     QFETCH(QString, page);
     QFETCH(QString, caption);
     QString actual;
@@ -138,7 +143,8 @@ void TestPages::pageCaptions() {
     QCOMPARE(actual, caption);
 }
 
-void TestPages::portSelectors_data() {
+void TestPages::portSelectors_data()
+{
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("name");
     QTest::newRow("settings") << "TStuning"
@@ -151,7 +157,8 @@ void TestPages::portSelectors_data() {
                             << "ComboBoxPort5";
 }
 
-void TestPages::portSelectors() {
+void TestPages::portSelectors()
+{
     QFETCH(QString, page);
     QFETCH(QString, name);
     auto widget = makePage(page);
@@ -165,7 +172,8 @@ void TestPages::portSelectors() {
     }
 }
 
-void TestPages::speedSelectors_data() {
+void TestPages::speedSelectors_data()
+{
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("name");
     QTest::newRow("settings") << "TStuning"
@@ -174,7 +182,8 @@ void TestPages::speedSelectors_data() {
                             << "ComboBoxBaud4";
 }
 
-void TestPages::speedSelectors() {
+void TestPages::speedSelectors()
+{
     QFETCH(QString, page);
     QFETCH(QString, name);
     auto widget = makePage(page);
@@ -190,7 +199,8 @@ void TestPages::speedSelectors() {
     QCOMPARE(box->currentText(), QStringLiteral("9600"));
 }
 
-void TestPages::pagesFitTheWindow() {
+void TestPages::pagesFitTheWindow()
+{
     // The main window leaves a page about 840 x 520 below its tab row.
     QVERIFY(ApplySkin(QStringLiteral("Neutral (internal)")));
     for (const char *sheet : {"TStuning", "TS_ExtDev", "sTabSheet4", "sTabSheet8"}) {

@@ -13,13 +13,15 @@
 
 namespace {
 
-double luminance(const QColor &c) {
+double luminance(const QColor &c)
+{
     auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 // The WCAG contrast ratio, 1 (none) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b) {
+double contrast(const QColor &a, const QColor &b)
+{
     const double la = luminance(a), lb = luminance(b);
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
@@ -37,17 +39,20 @@ const QStringList kNames = {
 
 } // namespace
 
-void TestSkins::namesInOrder() {
+void TestSkins::namesInOrder()
+{
     QCOMPARE(SkinNames(), kNames);
 }
 
-void TestSkins::eachSkinIsApplied_data() {
+void TestSkins::eachSkinIsApplied_data()
+{
     QTest::addColumn<QString>("name");
     for (const QString &name : kNames)
         QTest::newRow(qPrintable(name)) << name;
 }
 
-void TestSkins::eachSkinIsApplied() {
+void TestSkins::eachSkinIsApplied()
+{
     QFETCH(QString, name);
     QVERIFY(ApplySkin(name));
     QCOMPARE(CurrentSkin(), name);
@@ -66,7 +71,8 @@ void TestSkins::eachSkinIsApplied() {
     QVERIFY(contrast(disabledText, p.color(QPalette::Disabled, QPalette::Base)) >= 1.8);
 }
 
-void TestSkins::skinsDiffer() {
+void TestSkins::skinsDiffer()
+{
     QSet<QString> looks;
     QSet<QRgb> windows;
     for (const QString &name : kNames) {
@@ -80,12 +86,13 @@ void TestSkins::skinsDiffer() {
     QCOMPARE(looks.size(), kNames.size());
 }
 
-void TestSkins::unknownNameChangesNothing() {
+void TestSkins::unknownNameChangesNothing()
+{
     QVERIFY(ApplySkin(QStringLiteral("Garnet (internal)")));
     const QPalette before = QApplication::palette();
     const QString sheet = qApp->styleSheet();
-    for (const QString &bad : {QString(), QStringLiteral("Garnet"), QStringLiteral("garnet (internal)"),
-                               QStringLiteral("No such skin")}) {
+    for (const QString &bad :
+         {QString(), QStringLiteral("Garnet"), QStringLiteral("garnet (internal)"), QStringLiteral("No such skin")}) {
         QVERIFY(!ApplySkin(bad));
         QCOMPARE(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
         QCOMPARE(qApp->styleSheet(), sheet);
@@ -94,7 +101,8 @@ void TestSkins::unknownNameChangesNothing() {
     QVERIFY(ApplySkin(QStringLiteral("Neutral (internal)")));
 }
 
-void TestStatusLamp::drawsItsColourOnlyWhenLit() {
+void TestStatusLamp::drawsItsColourOnlyWhenLit()
+{
     StatusLamp lamp;
     QVERIFY(!lamp.isLit());
     QVERIFY(lamp.width() <= 16 && lamp.height() <= 16);

@@ -1,14 +1,14 @@
 #include "connection_controls.h"
+#include "current_outputs_sheet.h"
 #include "display_sheet.h"
-#include "main_params_sheet.h"
-#include "metrology_panel.h"
-#include "scheme_ratios.h"
 #include "frame_util.h"
+#include "main_params_sheet.h"
 #include "measure_page.h"
 #include "measured_values_panel.h"
+#include "metrology_panel.h"
+#include "scheme_ratios.h"
 #include "settings_page.h"
 #include "status_lamp.h"
-#include "current_outputs_sheet.h"
 #include "value_entry_dialog.h"
 #include "window_rig.h"
 
@@ -79,9 +79,9 @@ private slots:
         for (const char *idle : {"TimerWaitAnsw", "TimerMess", "TimerAuto", "TimerSetAuto", "TimerSaveMaxVal"})
             QVERIFY2(!rig.timer(idle)->isActive(), idle);
         QCOMPARE(rig.timer("TimerSetAuto")->interval(), 500);
-        for (const char *name : {"BitBtnExit", "sBitBtn1", "sComboBoxSkin", "BitBtnStart", "EditAuto",
-                                 "CheckBoxAuto", "ButtonStatClear", "Edit1", "Edit2", "Edit12", "ComboBoxPort1",
-                                 "ComboBoxPort5", "ComboBoxBaud4", "sProgressBarSchKp", "ApdStatusLight3"})
+        for (const char *name : {"BitBtnExit", "sBitBtn1", "sComboBoxSkin", "BitBtnStart", "EditAuto", "CheckBoxAuto",
+                                 "ButtonStatClear", "Edit1", "Edit2", "Edit12", "ComboBoxPort1", "ComboBoxPort5",
+                                 "ComboBoxBaud4", "sProgressBarSchKp", "ApdStatusLight3"})
             QVERIFY2(rig.find(name), name);
         QVERIFY(!w.sProgressBarSchKp->isVisibleTo(&w));
         QVERIFY(!w.sComboBoxSkin->isVisibleTo(&w));
@@ -330,17 +330,16 @@ private slots:
         QTest::newRow("no file") << QString() << QStringList() << 1 << 9600 << 0 << 1;
         QTest::newRow("empty file") << QString("") << QStringList() << 1 << 9600 << 0 << 1;
         QTest::newRow("garbled") << QString("\x01\x02[[[=\n==\nПорт") << QStringList() << 1 << 9600 << 0 << 1;
-        QTest::newRow("port 0") << "[Соединение]\nПорт=0\n" << QStringList{"Ошибочный номер порта: COM 0"} << 1
-                                << 9600 << 0 << 1;
-        QTest::newRow("port 17") << "[Соединение]\nПорт=17\n" << QStringList{"Ошибочный номер порта: COM 17"} << 1
-                                 << 9600 << 0 << 1;
-        QTest::newRow("speed 100") << "[Соединение]\nСкорость=100\n" << QStringList{"Ошибочная скорость порта: 100"}
-                                   << 1 << 9600 << 0 << 1;
-        QTest::newRow("speed 14400 runs, selectors show 9600")
-            << "[Соединение]\nСкорость=14400\n" << QStringList() << 1 << 14400 << 0 << 1;
+        QTest::newRow("port 0") << "[Соединение]\nПорт=0\n"
+                                << QStringList{"Ошибочный номер порта: COM 0"} << 1 << 9600 << 0 << 1;
+        QTest::newRow("port 17") << "[Соединение]\nПорт=17\n"
+                                 << QStringList{"Ошибочный номер порта: COM 17"} << 1 << 9600 << 0 << 1;
+        QTest::newRow("speed 100") << "[Соединение]\nСкорость=100\n"
+                                   << QStringList{"Ошибочная скорость порта: 100"} << 1 << 9600 << 0 << 1;
+        QTest::newRow("speed 14400 runs, selectors show 9600") << "[Соединение]\nСкорость=14400\n"
+                                                               << QStringList() << 1 << 14400 << 0 << 1;
         QTest::newRow("parity 5") << "[Соединение]\nПаритет=5\n"
-                                  << QStringList{"Ошибка в задании контроля четности порта: 5"} << 1 << 9600 << 0
-                                  << 1;
+                                  << QStringList{"Ошибка в задании контроля четности порта: 5"} << 1 << 9600 << 0 << 1;
     }
     void badSettingsAreReported()
     {
@@ -371,8 +370,7 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
 
         edit2->setText("300");
-        QCOMPARE(rig.messages.shown,
-                 QStringList{"Логический номер должен \rнаходиться в пределах \rот 1 до 247 "});
+        QCOMPARE(rig.messages.shown, QStringList{"Логический номер должен \rнаходиться в пределах \rот 1 до 247 "});
         QVERIFY(edit1->text().isEmpty() && edit2->text().isEmpty() && edit12->text().isEmpty());
 
         rig.messages.shown.clear();

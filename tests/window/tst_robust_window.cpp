@@ -29,7 +29,7 @@ private slots:
         WindowRig rig;
         Link &link = rig.link();
         const char *timers[] = {"TimerWaitAnsw", "TimerSetAuto", "TimerAuto", "TimerSaveMaxVal",
-                                "TimerChanInfo", "TimerClock", "TimerMess"};
+                                "TimerChanInfo", "TimerClock",   "TimerMess"};
         for (const RequestTag tag : kAllTags) {
             for (int i = 0; i < perTag; ++i) {
                 if (pick(50) == 0)
