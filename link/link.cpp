@@ -274,14 +274,15 @@ void Link::channelBranch(int count)
         messages_.show(QStringLiteral(" Ошибка приема информации !"));
     }
     // Only bytes of this read count, so a window without a whole frame never shows an earlier frame
-    // again. The header is looked for in the first window; the frame may run on past it.
+    // again.
     channelFrame_.fill(0);
     const auto *begin = rxBuf_.data();
     const auto *end = begin + received;
-    const auto *windowEnd = begin + std::min<std::size_t>(received, kChannelWindow);
-    const auto *found = std::search(begin, windowEnd, std::begin(kChannelHeader), std::end(kChannelHeader));
+    // A header may start at any of the window's positions and run on past it.
+    const auto *searchEnd = begin + std::min<std::size_t>(received, kChannelWindow + std::size(kChannelHeader) - 1);
+    const auto *found = std::search(begin, searchEnd, std::begin(kChannelHeader), std::end(kChannelHeader));
     bool good = false;
-    if (found != windowEnd && end - found >= kChannelFrameLength) {
+    if (found != searchEnd && end - found >= kChannelFrameLength) {
         std::copy_n(found, kChannelFrameLength, channelFrame_.begin());
         good = CalcCRC16(channelFrame_.data(), kChannelFrameLength) == 0;
     }

@@ -784,6 +784,30 @@ private slots:
         QVERIFY(dispatched.isEmpty());
     }
 
+    // A header anywhere in the window is found, and the frame is taken from the first one.
+    void channelHeaderAtEveryPosition()
+    {
+        const QByteArray frame = channelFrame('\x20');
+        const QByteArray other = channelFrame('\x40');
+        link().setChannelListening(true);
+        for (int offset = 0; offset < kChannelWindow; ++offset) {
+            QByteArray stream(offset, '\x11');
+            stream += frame + other;
+            if (stream.size() < kChannelWindow)
+                stream += QByteArray(kChannelWindow - stream.size(), '\x11');
+            rig->observer.channelFrames.clear();
+            rig->port.receive(stream);
+            QCOMPARE(rig->observer.channelFrames.size(), 1);
+            QVERIFY2(rig->observer.channelFrames[0] == frame, qPrintable(QString::number(offset)));
+        }
+        // A header cut by the window's end is not a header.
+        for (int cut = 1; cut < 5; ++cut) {
+            rig->observer.channelFrames.clear();
+            rig->port.receive(QByteArray(kChannelWindow - cut, '\x11') + frame.left(cut) + QByteArray(300, '\x11'));
+            QCOMPARE(rig->observer.channelFrames, QList<QByteArray>{QByteArray()});
+        }
+    }
+
     void channelBadCrcIsNoFrame()
     {
         QByteArray frame = channelFrame('\x20');
