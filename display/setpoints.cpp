@@ -160,6 +160,17 @@ QStringList DisplayQuantityTexts()
     };
 }
 
+QStringList IndicatorQuantityTexts()
+{
+    QStringList texts = DisplayQuantityTexts();
+    // Cyrillic "Кр" (and the "а" of Kpa), Latin "b" and "c"; one blank before the total's "Кр".
+    texts[18] = QStringLiteral("Коэффициент мощности  \u041A\u0440\u0430");
+    texts[19] = QStringLiteral("Коэффициент мощности  \u041A\u0440b");
+    texts[20] = QStringLiteral("Коэффициент мощности  \u041A\u0440c");
+    texts[24] = QStringLiteral("Коэффициент мощности сумм. \u041A\u0440");
+    return texts;
+}
+
 std::optional<SetpointGroup> SetpointGroupOf(int code)
 {
     if (code < 0 || code >= kQuantityCount)

@@ -20,6 +20,9 @@ constexpr int kQuantityCount = 31;
 
 // The list texts of the built-in display's lines, in code order.
 QStringList DisplayQuantityTexts();
+// The same quantities as the external indicator's channel lists name them: the power factors
+// (codes 18, 19, 20, 24) are spelled differently there.
+QStringList IndicatorQuantityTexts();
 
 enum class SetpointGroup {
     PhaseVoltage,
