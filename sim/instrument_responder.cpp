@@ -1,6 +1,7 @@
 #include "instrument_responder.h"
 
 #include "crc16.h"
+#include "indicator_responder.h"
 
 #include <algorithm>
 #include <vector>
@@ -34,6 +35,8 @@ std::size_t InstrumentResponder::restoreState(const std::string &text)
 
 FrameClaim InstrumentResponder::claim(const std::uint8_t *bytes, std::size_t length, bool silent) const
 {
+    if (IndicatorFrameStart(bytes, length))
+        return FrameClaim::notMine();
     if (silent) {
         // A frame of an unknown function code ends at the gap; anything else unfinished by now
         // is no frame.

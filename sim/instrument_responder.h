@@ -1,7 +1,9 @@
 #pragma once
 // The instrument on the line: frames Modbus requests and answers them with the instrument model.
 // Requests arrive without gaps, so the function code tells how long a frame is; the CRC decides
-// between the two lengths a function-16 frame may have.
+// between the two lengths a function-16 frame may have. Bytes that start like a frame of the
+// external indicator (03 00 E0 or 03 00 F0, see indicator_responder.h) are never the
+// instrument's, even when its logical number is 3: function 0 is no Modbus function.
 #include "instrument.h"
 #include "line_devices.h"
 

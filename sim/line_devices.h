@@ -47,12 +47,17 @@ public:
     virtual ~Talker() = default;
 
     // When this device next wants to send, in the dispatcher's time; nothing: no frame planned.
-    // Asked with the present time whenever the dispatcher plans; the answer stands until take().
+    // Asked with the present time whenever the dispatcher plans; the answer stands until take()
+    // or sent().
     virtual std::optional<std::int64_t> nextDue(std::int64_t now) const = 0;
 
-    // The frame due now; the talker plans its next one from here, later than now (or none). An
-    // empty frame sends nothing.
+    // The frame due now; the talker plans its next one from here, later than now (or none, or
+    // not before sent()). An empty frame sends nothing.
     virtual Bytes take(std::int64_t now, const Moment &moment) = 0;
+
+    // Told once the frame take() gave has left the wire, at end: a talker that sends back to back
+    // plans its next frame from here.
+    virtual void sent(std::int64_t end) { (void)end; }
 };
 
 } // namespace tavro::sim

@@ -218,6 +218,7 @@ void LineDispatcher::talk(Talker &talker, std::int64_t due, std::int64_t now)
     if (transmission.bytes.empty())
         return;
     logBytes("unasked", transmission.bytes);
+    transmission.talkerOf = &talker;
     // Paced from when it was due, so the talker keeps its schedule even when woken late.
     transmission.start = due;
     queue(std::move(transmission));
@@ -266,10 +267,13 @@ void LineDispatcher::pace(std::int64_t now)
 void LineDispatcher::finishTransmission(std::int64_t end)
 {
     Responder *answered = outgoing_.front().answerOf;
+    Talker *talked = outgoing_.front().talkerOf;
     outgoing_.pop_front();
     lineFreeAt_ = end;
     if (!outgoing_.empty())
         outgoing_.front().start = std::max(outgoing_.front().start, end);
+    if (talked)
+        talked->sent(end);
     if (!answered)
         return;
     if (const auto speed = answered->speedChange()) {

@@ -74,6 +74,7 @@ private:
     struct Transmission {
         Bytes bytes;
         Responder *answerOf = nullptr; // the device answering; none for a talker's frame
+        Talker *talkerOf = nullptr;    // the talker sending; none for an answer
         std::size_t splitAt = 0;       // 0: one piece; else the first piece is [0, splitAt)
         std::int64_t gapNs = 0;        // between the pieces
         std::int64_t start = 0;        // of the current piece: its byte i is due i + 1 byte times later

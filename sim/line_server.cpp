@@ -57,6 +57,11 @@ LineSettings lineSettings(const SimOptions &options)
     return LineSettings{options.baud, options.emulateLine, options.faults};
 }
 
+ChannelTalker::Runs channelRuns(const SimOptions &options)
+{
+    return options.channelOnly ? ChannelTalker::Runs::Always : ChannelTalker::Runs::WhileInformation;
+}
+
 } // namespace
 
 std::int64_t MonotonicNs()
@@ -68,10 +73,19 @@ std::int64_t MonotonicNs()
 
 LineServer::LineServer(int fd, bool realTty, const SimOptions &options, const sigset_t &waitMask)
     : fd_(fd), realTty_(realTty), verbose_(options.verbose), waitMask_(waitMask), startNs_(MonotonicNs()),
-      stateFile_(options.stateFile), instrument_(options.instrument), dispatcher_(lineSettings(options), *this)
+      stateFile_(options.stateFile), channelOnly_(options.channelOnly), instrument_(options.instrument),
+      channel_(instrument_.instrument(), options.channel, channelRuns(options)),
+      dispatcher_(lineSettings(options), *this)
 {
     instrument_.onWritten([this] { saveState(); });
-    dispatcher_.addResponder(instrument_);
+    indicator_.onWritten([this] { saveState(); });
+    channel_.onLog([this](const std::string &line) { log(line); });
+    if (!options.channelOnly)
+        dispatcher_.addResponder(instrument_);
+    if (options.indicator && !options.channelOnly)
+        dispatcher_.addResponder(indicator_);
+    if (options.channelOnly || options.channelOnLine)
+        dispatcher_.addTalker(channel_);
     restoreState();
 }
 
@@ -85,10 +99,14 @@ void LineServer::restoreState()
     std::stringstream text;
     text << in.rdbuf();
     const std::size_t taken = instrument_.restoreState(text.str());
-    log("state " + std::to_string(taken) + " words from " + stateFile_);
-    // A speed written before the restart is the speed the instrument talks at now.
+    // The indicator's configuration is kept whether or not the indicator is on the line this time.
+    const std::size_t indicatorTaken = indicator_.RestoreState(text.str());
+    log("state " + std::to_string(taken) + " words from " + stateFile_ +
+        (indicatorTaken > 0 ? ", the indicator's configuration too" : ""));
+    // A speed written before the restart is the speed the instrument talks at now; the channel
+    // alone keeps its own.
     const std::uint32_t speed = instrument_.instrument().port1Speed();
-    if (taken > 0 && speed != dispatcher_.baud()) {
+    if (taken > 0 && !channelOnly_ && speed != dispatcher_.baud()) {
         dispatcher_.setBaud(speed);
         log("baud " + std::to_string(speed));
     }
@@ -103,6 +121,7 @@ void LineServer::saveState()
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << instrument_.instrument().SaveState();
+        out << indicator_.SaveState();
         if (!out)
             return log("state not saved: cannot write " + temporary);
     }

@@ -1,6 +1,10 @@
 #pragma once
 // Serves the devices on an open tty: reads the line, hands what it reads to the dispatcher,
 // sleeps until the dispatcher has something due, and carries out its writes and speed changes.
+// On the line: the instrument, the external indicator unless left out, and the information
+// channel when asked for; or the information channel alone (--channel-only).
+#include "indicator_responder.h"
+#include "information_channel.h"
 #include "instrument_responder.h"
 #include "line_dispatcher.h"
 #include "sim_options.h"
@@ -41,7 +45,10 @@ private:
     sigset_t waitMask_;
     std::int64_t startNs_;
     std::string stateFile_;
+    bool channelOnly_;
     InstrumentResponder instrument_;
+    IndicatorResponder indicator_;
+    ChannelTalker channel_;
     LineDispatcher dispatcher_;
 };
 

@@ -1,5 +1,6 @@
-// tavro-sim: the Tavro instrument on a pseudo-terminal (or a given tty), for trying the program
-// without hardware and for end-to-end tests. The first stdout line is the device to open.
+// tavro-sim: the Tavro instrument on a pseudo-terminal (or a given tty), with the external
+// indicator and the information channel when asked for, for trying the program without hardware
+// and for end-to-end tests. The first stdout line is the device to open.
 #include "line_server.h"
 #include "sim_options.h"
 

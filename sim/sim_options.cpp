@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace tavro::sim {
 namespace {
@@ -21,12 +22,24 @@ bool parseNumber(const std::string &text, unsigned long low, unsigned long high,
     return true;
 }
 
+std::optional<ChannelMarker> parseMarker(const std::string &text)
+{
+    if (text == "over")
+        return ChannelMarker::AboveRange;
+    if (text == "under")
+        return ChannelMarker::BelowRange;
+    if (text == "none")
+        return ChannelMarker::NoData;
+    return std::nullopt;
+}
+
 } // namespace
 
 const char *UsageText()
 {
     return "Usage: tavro-sim [options]\n"
-           "Answers as the Tavro instrument (Modbus RTU) on a new pseudo-terminal or a given tty.\n"
+           "Answers as the Tavro instrument (Modbus RTU), with the external indicator beside it,\n"
+           "on a new pseudo-terminal or a given tty; or sends its information channel there.\n"
            "The first line on stdout is the device path to open.\n"
            "\n"
            "  --device PATH            use this tty instead of a new pseudo-terminal\n"
@@ -44,7 +57,26 @@ const char *UsageText()
            "  --exception ADDR:CODE    answer exception CODE to any request touching byte\n"
            "                           address ADDR (repeatable)\n"
            "  --delay-ms N             wait N ms before every answer\n"
-           "  --state FILE             keep the written settings in FILE across restarts\n"
+           "  --state FILE             keep the written settings (the indicator's too) in FILE\n"
+           "                           across restarts\n"
+           "  --indicator              the external indicator answers its write and read frames\n"
+           "                           (03 00 E0 ..., 03 00 F0 81 84) on the same line (default)\n"
+           "  --no-indicator           no indicator on the line\n"
+           "\n"
+           "Information channel (142-byte frames back to back at 9600 bit/s):\n"
+           "  --channel                send them on the line while the second port's mode\n"
+           "                           (word 540) is 0, \"Информ.\"; silent while it is 1, Modbus\n"
+           "  --channel-only           the line is the channel alone, always sending, at 9600 bit/s;\n"
+           "                           nothing on it answers\n"
+           "  --channel-status N       status byte, 0..255 (default 0, normal)\n"
+           "  --channel-mark K:WHAT    send quantity K (0..30) as a marker: over (above range),\n"
+           "                           under (below range) or none (no data); repeatable\n"
+           "  --channel-corrupt-every N  flip a bit of every Nth frame (its CRC fails)\n"
+           "  --channel-gap-every N    after every Nth frame the channel stays quiet ...\n"
+           "  --channel-gap-ms M       ... M ms (default 1500)\n"
+           "  --channel-garbage-every N  bytes that make no frame follow every Nth frame ...\n"
+           "  --channel-garbage-bytes B  ... B of them, 1..4096 (default 16)\n"
+           "\n"
            "  --verbose                one line per event on stdout (rx, tx, drop, corrupt, ...)\n"
            "  --exit-with-parent       end when the starting process ends\n"
            "  --help                   this text\n";
@@ -131,6 +163,48 @@ bool ParseOptions(int argc, const char *const *argv, SimOptions &options, std::s
         } else if (name == "--delay-ms") {
             if (!count(options.faults.delayMs))
                 return false;
+        } else if (name == "--indicator") {
+            options.indicator = true;
+        } else if (name == "--no-indicator") {
+            options.indicator = false;
+        } else if (name == "--channel") {
+            options.channelOnLine = true;
+        } else if (name == "--channel-only") {
+            options.channelOnly = true;
+        } else if (name == "--channel-status") {
+            if (!number(0, 255, n))
+                return false;
+            options.channel.status = std::uint8_t(n);
+        } else if (name == "--channel-mark") {
+            std::string text;
+            if (!value(text))
+                return false;
+            const auto colon = text.find(':');
+            unsigned long quantity = 0;
+            const std::string what = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+            const auto marker = parseMarker(what);
+            if (colon == std::string::npos || !parseNumber(text.substr(0, colon), 0, kMeasuredCount - 1, quantity) ||
+                !marker) {
+                error = "--channel-mark: '" + text + "' is not K:over, K:under or K:none (K 0..30)";
+                return false;
+            }
+            options.channel.markers.emplace_back(std::size_t(quantity), *marker);
+        } else if (name == "--channel-corrupt-every") {
+            if (!count(options.channel.corruptEvery))
+                return false;
+        } else if (name == "--channel-gap-every") {
+            if (!count(options.channel.gapEvery))
+                return false;
+        } else if (name == "--channel-gap-ms") {
+            if (!count(options.channel.gapMs))
+                return false;
+        } else if (name == "--channel-garbage-every") {
+            if (!count(options.channel.garbageEvery))
+                return false;
+        } else if (name == "--channel-garbage-bytes") {
+            if (!number(1, 4096, n))
+                return false;
+            options.channel.garbageBytes = unsigned(n);
         } else if (name == "--exception") {
             std::string text;
             if (!value(text))
@@ -147,6 +221,11 @@ bool ParseOptions(int argc, const char *const *argv, SimOptions &options, std::s
             error = "unknown option '" + name + "'";
             return false;
         }
+    }
+    if (options.channelOnly && options.baud != kChannelBaud) {
+        error =
+            "--channel-only runs at " + std::to_string(kChannelBaud) + " bit/s, not " + std::to_string(options.baud);
+        return false;
     }
     // The first port's speed word reports the speed the line runs at when it is one the
     // instrument knows.

@@ -1,6 +1,7 @@
 #pragma once
 // Command line of tavro-sim.
 #include "fault_schedule.h"
+#include "information_channel.h"
 #include "instrument.h"
 
 #include <string>
@@ -12,6 +13,10 @@ struct SimOptions {
     std::string stateFile; // settings kept across restarts; empty: none
     InstrumentConfig instrument;
     FaultOptions faults;
+    ChannelOptions channel;
+    bool channelOnLine = false; // information frames on the line while the port-2 mode is "Информ."
+    bool channelOnly = false;   // the line is the information channel and nothing else
+    bool indicator = true;      // the external indicator answers on the line
     std::uint32_t baud = 9600;
     bool emulateLine = false;
     bool verbose = false;

@@ -5,6 +5,7 @@
 #include "fault_schedule.h"
 #include "frame_util.h"
 #include "frames.h"
+#include "information_channel.h"
 #include "instrument.h"
 #include "instrument_responder.h"
 #include "line_rig.h"
@@ -14,6 +15,7 @@
 
 #include <QtTest>
 
+#include <bit>
 #include <cmath>
 
 #include <fcntl.h>
@@ -138,6 +140,60 @@ float outputValue(Instrument &instrument, int limit, int output)
 int exceptionCode(const QByteArray &answer)
 {
     return answer.size() == 5 && (quint8(answer[1]) & 0x80) ? quint8(answer[2]) : 0;
+}
+
+// The simulator's line as a client holds it: raw bytes over the pseudo-terminal.
+class PtyClient {
+public:
+    explicit PtyClient(const QString &path)
+        : fd_(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+    }
+    ~PtyClient()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PtyClient(const PtyClient &) = delete;
+    PtyClient &operator=(const PtyClient &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool send(const QByteArray &bytes) const
+    {
+        return ::write(fd_, bytes.constData(), std::size_t(bytes.size())) == ssize_t(bytes.size());
+    }
+    // What arrives until there are at least n bytes; timeoutMs only bounds a line that stays quiet.
+    QByteArray receive(qsizetype n, int timeoutMs = 5000) const
+    {
+        QByteArray bytes;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (bytes.size() < n && !deadline.hasExpired()) {
+            pollfd pfd{fd_, POLLIN, 0};
+            if (::poll(&pfd, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got > 0)
+                bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+
+private:
+    int fd_;
+};
+
+SimOptions parseArguments(const QStringList &arguments, bool &valid, std::string &error)
+{
+    std::vector<QByteArray> argStore{"tavro-sim"};
+    for (const auto &a : arguments)
+        argStore.push_back(a.toUtf8());
+    std::vector<const char *> argv;
+    for (const auto &a : argStore)
+        argv.push_back(a.constData());
+    SimOptions options;
+    valid = ParseOptions(int(argv.size()), argv.data(), options, error);
+    return options;
 }
 
 InstrumentConfig configWithVersion(int version)
@@ -984,6 +1040,21 @@ private slots:
         QTest::newRow("exception without code") << QStringList{"--exception", "516"} << false;
         QTest::newRow("exception code 0") << QStringList{"--exception", "516:0"} << false;
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false;
+        QTest::newRow("channel and indicator")
+            << QStringList{"--channel", "--no-indicator",          "--indicator", "--channel-status",
+                           "255",       "--channel-mark",          "0:none",      "--channel-mark",
+                           "30:over",   "--channel-mark",          "25:under",    "--channel-corrupt-every",
+                           "4",         "--channel-gap-every",     "5",           "--channel-gap-ms",
+                           "2000",      "--channel-garbage-every", "6",           "--channel-garbage-bytes",
+                           "4096"}
+            << true;
+        QTest::newRow("channel alone at 9600") << QStringList{"--channel-only", "--baud", "9600"} << true;
+        QTest::newRow("channel alone at 19200") << QStringList{"--channel-only", "--baud", "19200"} << false;
+        QTest::newRow("status 256") << QStringList{"--channel-status", "256"} << false;
+        QTest::newRow("mark of quantity 31") << QStringList{"--channel-mark", "31:over"} << false;
+        QTest::newRow("mark of an unknown kind") << QStringList{"--channel-mark", "3:sideways"} << false;
+        QTest::newRow("mark without a kind") << QStringList{"--channel-mark", "3"} << false;
+        QTest::newRow("no garbage bytes") << QStringList{"--channel-garbage-bytes", "0"} << false;
     }
     void commandLine()
     {
@@ -1017,6 +1088,139 @@ private slots:
         QCOMPARE(options.instrument.forcedExceptions[0].first, std::uint16_t(512));
         QCOMPARE(options.faults.splitEvery, 3u);
         QCOMPARE(options.faults.splitGapMs, 25u);
+    }
+
+    void channelAndIndicatorOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("onLine");
+        QTest::addColumn<bool>("alone");
+        QTest::addColumn<bool>("indicator");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("marks");          // "k:kind ..."
+        QTest::addColumn<QList<unsigned>>("faults"); // corrupt, gap every, gap ms, garbage every, bytes
+        QTest::newRow("defaults") << QStringList{} << false << false << true << 0 << ""
+                                  << QList<unsigned>{0, 0, 1500, 0, 16};
+        QTest::newRow("the last indicator option wins")
+            << QStringList{"--indicator", "--no-indicator"} << false << false << false << 0 << ""
+            << QList<unsigned>{0, 0, 1500, 0, 16};
+        QTest::newRow("everything") << QStringList{"--channel",
+                                                   "--channel-only",
+                                                   "--channel-status",
+                                                   "0x80",
+                                                   "--channel-mark",
+                                                   "0:none",
+                                                   "--channel-mark",
+                                                   "9:over",
+                                                   "--channel-mark",
+                                                   "21:under",
+                                                   "--channel-corrupt-every",
+                                                   "3",
+                                                   "--channel-gap-every",
+                                                   "4",
+                                                   "--channel-gap-ms",
+                                                   "1700",
+                                                   "--channel-garbage-every",
+                                                   "5",
+                                                   "--channel-garbage-bytes",
+                                                   "7"}
+                                    << true << true << true << 128 << "0:2 9:0 21:1"
+                                    << QList<unsigned>{3, 4, 1700, 5, 7};
+    }
+    void channelAndIndicatorOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, onLine);
+        QFETCH(bool, alone);
+        QFETCH(bool, indicator);
+        QFETCH(int, status);
+        QFETCH(QString, marks);
+        QFETCH(QList<unsigned>, faults);
+        bool valid = false;
+        std::string error;
+        const SimOptions options = parseArguments(arguments, valid, error);
+        QVERIFY2(valid, error.c_str());
+        QCOMPARE(options.channelOnLine, onLine);
+        QCOMPARE(options.channelOnly, alone);
+        QCOMPARE(options.indicator, indicator);
+        QCOMPARE(int(options.channel.status), status);
+        // Kinds as numbers: 0 above range, 1 below range, 2 no data.
+        QStringList got;
+        for (const auto &[k, marker] : options.channel.markers)
+            got.append(QStringLiteral("%1:%2").arg(k).arg(marker == ChannelMarker::AboveRange   ? 0
+                                                          : marker == ChannelMarker::BelowRange ? 1
+                                                                                                : 2));
+        QCOMPARE(got.join(' '), marks);
+        const ChannelOptions &c = options.channel;
+        QCOMPARE((QList<unsigned>{c.corruptEvery, c.gapEvery, c.gapMs, c.garbageEvery, c.garbageBytes}), faults);
+    }
+
+    // The built simulator as the information channel alone: frames back to back from the start.
+    void channelAloneOverPty()
+    {
+        test::SimProcess sim({"--channel-only", "--emulate-line", "--address", "12"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        PtyClient line(sim.devicePath());
+        QVERIFY(line.isOpen());
+        // Three frames' worth always holds a whole frame, wherever the reading started.
+        const QByteArray bytes = line.receive(3 * 142);
+        QVERIFY(bytes.size() >= 3 * 142);
+        const qsizetype start = bytes.indexOf(QByteArray::fromHex("55aa01808e"));
+        QVERIFY(start >= 0 && start < 142);
+        const QByteArray frame = bytes.mid(start, 142);
+        QVERIFY(crcGood(frame));
+        QCOMPARE(bytes.mid(start + 142, 5), QByteArray::fromHex("55aa01808e"));
+        QCOMPARE(quint8(frame[5]), quint8(0));
+        QCOMPARE(quint8(frame[14]), quint8(12));
+        QCOMPARE(quint8(frame[15]), quint8(238));
+        // Ua as the program shows it: x times the voltage limit (100) times 1.25.
+        const auto b = [&frame](int i) { return std::uint32_t(quint8(frame[16 + i])); };
+        const float x = std::bit_cast<float>(b(2) << 24 | b(3) << 16 | b(0) << 8 | b(1));
+        QVERIFY2(x * 125.0f > 225.0f && x * 125.0f < 235.0f, qPrintable(QString::number(double(x))));
+    }
+
+    // On the instrument's line with --channel: "Информ." written, the frames follow its answer.
+    void channelOnTheLineOverPty()
+    {
+        test::SimProcess sim({"--channel", "--emulate-line"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        PtyClient line(sim.devicePath());
+        QVERIFY(line.isOpen());
+        const QByteArray toInformation = write06(1, 540, 0);
+        QVERIFY(line.send(toInformation));
+        const QByteArray bytes = line.receive(8 + 2 * 142);
+        QVERIFY(bytes.size() >= 8 + 2 * 142);
+        QCOMPARE(bytes.left(8), toInformation);
+        QCOMPARE(bytes.mid(8, 5), QByteArray::fromHex("55aa01808e"));
+        QVERIFY(crcGood(bytes.mid(8, 142)));
+        QVERIFY(crcGood(bytes.mid(8 + 142, 142)));
+    }
+
+    // The indicator beside the instrument keeps what was written to it in the state file.
+    void indicatorOverPtyKeepsItsConfiguration()
+    {
+        QTemporaryDir dir;
+        const QString state = dir.filePath("sim.state");
+        QByteArray block(60, 0);
+        for (int i = 0; i < 60; ++i)
+            block[i] = char(200 - 3 * i); // channel 0 shows code 200
+        const QByteArray write = test::withCrc(QByteArray::fromHex("0300e0") + block);
+        const QByteArray read = QByteArray::fromHex("0300f08184");
+        {
+            test::SimProcess sim({"--state", state, "--address", "3"});
+            QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+            PtyClient line(sim.devicePath());
+            QVERIFY(line.isOpen() && line.send(write));
+            QCOMPARE(line.receive(6), QByteArray::fromHex("0300e03c49b1"));
+        }
+        test::SimProcess sim({"--state", state, "--address", "3"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        PtyClient line(sim.devicePath());
+        QVERIFY(line.isOpen() && line.send(read));
+        QCOMPARE(line.receive(65), test::withCrc(QByteArray::fromHex("0300f0") + block));
+        // The instrument at number 3 still answers its own requests.
+        QVERIFY(line.send(read03(3, 512, 1)));
+        QCOMPARE(line.receive(7), test::withCrc(test::bytes({0x03, 0x03, 0x02, 0x00, 0xEE})));
     }
 
     // The built simulator on a real pseudo-terminal: one measured-values read.
