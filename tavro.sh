@@ -56,10 +56,16 @@ demo)
     state_dir="${XDG_CONFIG_HOME:-$HOME/.config}/Tavro"
     mkdir -p "$state_dir"
     # The simulated instrument keeps what is written to it, as a real one keeps its settings.
+    # It also plays the external indicator on the same line.
     start_sim --emulate-line --baud 9600 --state "$state_dir/tavro-sim.state"
-    trap 'kill $SIM_PID 2>/dev/null' EXIT
-    echo "Instrument simulator on $SIM_DEVICE (logical number 1), mapped to Comm1"
-    ./build/tavro --port-map "1=$SIM_DEVICE"
+    INSTRUMENT_PID=$SIM_PID
+    INSTRUMENT_DEVICE=$SIM_DEVICE
+    # The instrument's second port in the information mode, on a line of its own.
+    start_sim --channel-only --emulate-line
+    trap 'kill $INSTRUMENT_PID $SIM_PID 2>/dev/null' EXIT
+    echo "Instrument simulator on $INSTRUMENT_DEVICE (logical number 1), mapped to Comm1"
+    echo "Its information channel on $SIM_DEVICE, mapped to Comm2"
+    ./build/tavro --port-map "1=$INSTRUMENT_DEVICE" --port-map "2=$SIM_DEVICE"
     ;;
 build)
     install_missing

@@ -2,6 +2,7 @@
 // The last line is the worse of the two polling ratios.
 #include "app_settings.h"
 #include "display_sheet.h"
+#include "info_channel_page.h"
 #include "main_params_sheet.h"
 #include "main_window.h"
 #include "measure_page.h"
@@ -283,6 +284,48 @@ bool measureStart(double &startMs, double &rssMb)
     return true;
 }
 
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &l : status.readAll().split('\n'))
+            if (l.startsWith("VmRSS:"))
+                return l.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The information channel streaming back to back at 9600 baud: good frames shown against the one
+// per 426 bytes (three frames) that the page can show at most, and the memory it takes meanwhile.
+struct ChannelResult {
+    double shownRatio = 0;
+    double rssGrowthMb = 0;
+};
+
+ChannelResult measureChannel(int seconds)
+{
+    BenchWindow bench;
+    if (!bench.start({QStringLiteral("--channel-only"), QStringLiteral("--emulate-line")}))
+        return {};
+    bench.window->PageControl1->setCurrentWidget(&bench.pageOf<InfoChannelPage>());
+    runFor(3000); // settle: the first windows, the page's first texts
+    int shown = 0;
+    QObject watch;
+    QObject::connect(&bench.window->link(), &Link::channelFrame, &watch, [&shown](const std::uint8_t *frame) {
+        if (frame)
+            ++shown;
+    });
+    const double rss0 = residentMb(QCoreApplication::applicationPid());
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    ChannelResult r;
+    const double windowsPerSecond = 9600.0 / kBitsPerByte / (3 * kChannelFrameLength);
+    r.shownRatio = shown / elapsed / windowsPerSecond;
+    r.rssGrowthMb = residentMb(QCoreApplication::applicationPid()) - rss0;
+    return r;
+}
+
 // The metrology cycle polling once a second: processor time per poll, and how far the runner's
 // sends drift from their 1000 ms ticks over the run.
 struct MetrologyResult {
@@ -357,6 +400,12 @@ int main(int argc, char **argv)
     const MetrologyResult metrology = measureMetrologyCycle(ticks);
     line("CPU per metrology poll", metrology.cpuMsPerPoll, "ms", "<=", 1);
     line("runner drift over the ticks", metrology.driftPercent, "%", "<=", 5);
+    const int channelSeconds = qEnvironmentVariableIntValue("TAVRO_BENCH_CHANNEL_SECONDS") > 0
+                                   ? qEnvironmentVariableIntValue("TAVRO_BENCH_CHANNEL_SECONDS")
+                                   : 60;
+    const ChannelResult channel = measureChannel(channelSeconds);
+    line("channel frames shown / window", channel.shownRatio, "", ">=", 0.95);
+    line("memory growth while streaming", channel.rssGrowthMb, "MB", "<", 1);
     std::printf("worse polling ratio %.3f\n", std::min(slow.ratio, fast.ratio));
     return 0;
 }
