@@ -18,6 +18,8 @@ constexpr std::size_t kRxBufferSize = 4096;
 constexpr int kAnswerTimeoutMs = 3000;
 // The instrument answers slowly after writes it stores (calibration, ratios, output modes).
 constexpr int kLongAnswerTimeoutMs = 5000;
+// Clearing the energy and the profiles takes the instrument longest.
+constexpr int kClearAnswerTimeoutMs = 10000;
 constexpr int kRunnerTickMs = 1000;
 constexpr int kRunnerFailureLimit = 10;
 constexpr int kChannelFrameLength = 142;
