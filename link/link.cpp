@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcFrames, "tavro.link.frames", QtWarningMsg)
@@ -182,9 +183,10 @@ void Link::ShowAnswTime()
     const qint64 elapsed = std::max<qint64>(0, clock_.elapsedMs() - sentTime_);
     stats_.LastAnswMs = int(elapsed % 1000);
     stats_.LastAnswSec = int((elapsed / 1000) % 60);
-    // Only the millisecond part counts towards the maximum, as the instrument's makers chose.
-    if (stats_.LastAnswMs > stats_.MaxAnswMs)
-        stats_.MaxAnswMs = std::uint16_t(stats_.LastAnswMs);
+    // The whole time counts towards the maximum: a 1.14 s answer is no 140 ms one.
+    const auto whole = std::uint16_t(std::min<qint64>(elapsed, std::numeric_limits<std::uint16_t>::max()));
+    if (whole > stats_.MaxAnswMs)
+        stats_.MaxAnswMs = whole;
     emit statisticsChanged();
 }
 
@@ -359,6 +361,8 @@ void Runner::tick()
     const TInquiry step = *step_;
     const int timeout = std::exchange(stepTimeoutMs_, kAnswerTimeoutMs);
     const RunnerSend send = RunnerSendOf(step.Tag);
+    // The lamps show what goes out before it goes, so a send that fails leaves them lit.
+    emit link_.runnerSent(send != RunnerSend::Read03);
     switch (send) {
     case RunnerSend::Write16Float:
         link_.SendInquiryWrite16Float(step, timeout);
@@ -377,7 +381,6 @@ void Runner::tick()
         link_.SendInquiryRead03(step, timeout);
         break;
     }
-    emit link_.runnerSent(send != RunnerSend::Read03);
 }
 
 } // namespace tavro

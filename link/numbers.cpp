@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kGeneralDigits = 15;
 constexpr double kGeneralFormatFrom = 1e15; // where fixed digits stop making sense
-constexpr double kLargestFixed = 1e18;      // of a measured value
 
 QString notANumber(const QString &text)
 {
@@ -199,9 +198,6 @@ QString ValueToText(ValueStyle style, float value, bool noData, const QLocale &l
     grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
 
     const double v = value;
-    if (std::fabs(v) >= kLargestFixed)
-        return grouped.toString(v, 'E', 6);
-
     const int decimals = style == ValueStyle::FourDecimals ? 4 : 3;
     QString text = grouped.toString(v, 'f', decimals);
     // A small negative value rounds to "-0.000", a sign that tells the reader nothing.

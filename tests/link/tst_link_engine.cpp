@@ -499,10 +499,12 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<int>("millis");
         QTest::addColumn<int>("maxAfter");
-        QTest::newRow("1 s 20 ms keeps 500") << 1020 << 500 << 1 << 20 << 500;
+        QTest::newRow("1 s 20 ms raises 500 to the whole time") << 1020 << 500 << 1 << 20 << 1020;
         QTest::newRow("250 ms raises 100") << 250 << 100 << 0 << 250 << 250;
         QTest::newRow("equal stays") << 300 << 300 << 0 << 300 << 300;
-        QTest::newRow("minutes drop out") << 61005 << 0 << 1 << 5 << 5;
+        QTest::newRow("shorter keeps the maximum") << 120 << 900 << 0 << 120 << 900;
+        QTest::newRow("minutes drop out of the shown time, not of the maximum") << 61005 << 0 << 1 << 5 << 61005;
+        QTest::newRow("the maximum stops at 65535 ms") << 70000 << 0 << 10 << 0 << 65535;
     }
     void answerTime()
     {
@@ -671,6 +673,16 @@ private slots:
         QCOMPARE(rig->setAuto()->isActive(), keepsRunning);
         QCOMPARE(rig->observer.events.filter("runnerSent"),
                  QStringList{write ? QStringLiteral("runnerSent write") : QStringLiteral("runnerSent read")});
+    }
+
+    // The runner's lamps are set before its send, so a send the port refuses leaves them lit.
+    void runnerLampsComeBeforeTheSend()
+    {
+        TInquiry step = ReadRecord(0, 62, RequestTag::CalibMeasure);
+        link().runner().start(&step);
+        rig->port.failOpen = true;
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(rig->observer.events, (QStringList{"runnerSent read", "portFailed"}));
     }
 
     void runnerWithoutStepSendsNothing()

@@ -376,8 +376,11 @@ private slots:
             {"under one", V4, 0.5f, false, "0.5000"},
             {"millions", V3, 1234567.0f, false, "1,234,567.000"},
             {"billions", V3, 1e9f, false, "1,000,000,000.000"},
-            {"largest single", V3, kFloatMax, false, "3.402823E+38"},
-            {"lowest single", V3, std::numeric_limits<float>::lowest(), false, "-3.402823E+38"},
+            // Every finite value in full, as the pattern writes it: never an exponent.
+            {"1e18 as a single", V3, 1e18f, false, "999,999,984,306,749,440.000"},
+            {"largest single", V3, kFloatMax, false, "340,282,346,638,528,859,811,704,183,484,516,925,440.000"},
+            {"lowest single", V3, std::numeric_limits<float>::lowest(), false,
+             "-340,282,346,638,528,859,811,704,183,484,516,925,440.000"},
             {"no data", V3, 0.0f, true, "нет информ."},
             {"no data wins over a value", V4, 123.0f, true, "нет информ."},
             {"NaN", V3, kNaN, false, "нет информ."},

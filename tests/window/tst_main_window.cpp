@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(page.Values->EditUa->text(), QLocale().toString(230.0, 'f', 3));
         QCOMPARE(page.Values->EditIa->text(), QLocale().toString(233.0, 'f', 4));
         QCOMPARE(page.StaticTextTimeMeasure->text(), QStringLiteral("1c 20mc"));
-        QCOMPARE(page.StaticTextMax->text(), QStringLiteral("20mc"));
+        QCOMPARE(page.StaticTextMax->text(), QStringLiteral("1020mc")); // the whole answer time
         QCOMPARE(rig.window->StatusPanel1->text(), QStringLiteral("  Операция завершена успешно"));
         QVERIFY(rig.timer("TimerMess")->fire());
         QVERIFY(rig.window->StatusPanel1->text().isEmpty());
