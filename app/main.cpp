@@ -42,8 +42,9 @@ int main(int argc, char **argv)
 {
     tavro::MessageBoxSink messages;
     TavroApplication app(argc, argv, messages);
+    // No display name: the window system would append it to the caption ("Tavro v2.38 — Tavro").
+    // Message boxes take the application name for their title.
     QApplication::setApplicationName(QStringLiteral("Tavro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavro"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavro service and monitoring program"));
