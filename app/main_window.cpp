@@ -79,7 +79,9 @@ void MainWindow::buildShell()
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setStyleSheet(QStringLiteral("QTabWidget#PageControl1 > QTabBar::tab { height: 40px; }"));
+    // 40 px tall with every skin: 30 px of content, 4 px of padding and a 1 px border each side.
+    PageControl1->setStyleSheet(QStringLiteral("QTabWidget#PageControl1 > QTabBar::tab { height: 30px; "
+                                               "padding-top: 4px; padding-bottom: 4px; border-width: 1px; }"));
     BitBtnExit = new QPushButton(QStringLiteral("Выход"));
     BitBtnExit->setObjectName(QStringLiteral("BitBtnExit"));
     BitBtnExit->setFixedSize(96, 32);
@@ -168,7 +170,12 @@ void MainWindow::FormCreate()
 {
     move(100, 50);
     setWindowTitle(caption());
-    PageControl1->setTabVisible(PageControl1->indexOf(pages_.last()), false); // the energy page
+    if (platform_.settings.showHidden()) {
+        for (Page *page : pages_)
+            page->revealHidden();
+    } else {
+        PageControl1->setTabVisible(PageControl1->indexOf(pages_.last()), false); // the energy page
+    }
     LoadSkin();
     {
         const QSignalBlocker quiet(PageControl1);

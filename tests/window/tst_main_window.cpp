@@ -8,9 +8,12 @@
 #include "metrology_panel.h"
 #include "scheme_ratios.h"
 #include "settings_page.h"
+#include "skins.h"
 #include "status_lamp.h"
 #include "value_entry_dialog.h"
 #include "window_rig.h"
+
+#include <QTabBar>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -538,6 +541,21 @@ private slots:
         QVERIFY(!outputs.CurrActive);
         QVERIFY(!rig.Metrology()->Form2->isVisible());
         QVERIFY(unlocked());
+    }
+
+    void pageTabsAreFortyPixelsInEverySkin()
+    {
+        WindowRig rig;
+        rig.window->show();
+        for (const QString &skin : SkinNames()) {
+            rig.window->SetSkin(skin);
+            QTabBar *bar = rig.window->PageControl1->tabBar();
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(bar->tabRect(i).height() == 40, qPrintable(QStringLiteral("%1: tab %2 is %3 px")
+                                                                        .arg(skin)
+                                                                        .arg(i)
+                                                                        .arg(bar->tabRect(i).height())));
+        }
     }
 };
 
