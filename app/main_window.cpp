@@ -277,7 +277,17 @@ void MainWindow::followPortSpeed(int position)
     connection_->followPortSpeed(position);
 }
 
+// The program's own way back after a failure: the pages are told, but the port is left as the
+// failed page set it up, and the settings file is not read again.
 void MainWindow::showFirstPage()
 {
-    PageControl1->setCurrentIndex(0);
+    Page *first = pages_.first();
+    {
+        const QSignalBlocker quiet(PageControl1);
+        PageControl1->setCurrentWidget(first);
+    }
+    if (shownPage_ && shownPage_ != first)
+        shownPage_->left();
+    shownPage_ = first;
+    connection_->channelPageActive = false;
 }

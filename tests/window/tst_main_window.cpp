@@ -322,6 +322,25 @@ private slots:
         QCOMPARE(AppSettings(rig.settings.filePath()).speed(), 19200);
     }
 
+    // A failed entry to the channel page goes back to the first page without reading the settings
+    // file again: the port keeps the channel's 9600 baud without parity, and one message is shown.
+    void failedChannelEntryReturnsWithoutReloading()
+    {
+        WindowRig rig("[Соединение]\r\nПорт=2\r\nСкорость=19200\r\nПаритет=2\r\n");
+        rig.messages.shown.clear();
+        rig.port.failOpen = true;
+        rig.window->PageControl1->setCurrentIndex(3);
+        QCOMPARE(rig.window->PageControl1->currentIndex(), 0);
+        QVERIFY(!rig.link().ChanListening());
+        QCOMPARE(rig.port.baudRate(), 9600);
+        QCOMPARE(rig.port.parity(), Parity::None);
+        QCOMPARE(rig.messages.shown, QStringList{QStringLiteral("Ошибка при чтении номера порта: COM 2")});
+        // The user's own choice of the first page reads the file again.
+        rig.port.failOpen = false;
+        rig.window->PageControl1->setCurrentIndex(1);
+        QCOMPARE(rig.port.baudRate(), 19200);
+    }
+
     void badSettingsAreReported_data()
     {
         QTest::addColumn<QString>("ini");
@@ -551,10 +570,9 @@ private slots:
             rig.window->SetSkin(skin);
             QTabBar *bar = rig.window->PageControl1->tabBar();
             for (int i = 0; i < 4; ++i)
-                QVERIFY2(bar->tabRect(i).height() == 40, qPrintable(QStringLiteral("%1: tab %2 is %3 px")
-                                                                        .arg(skin)
-                                                                        .arg(i)
-                                                                        .arg(bar->tabRect(i).height())));
+                QVERIFY2(
+                    bar->tabRect(i).height() == 40,
+                    qPrintable(QStringLiteral("%1: tab %2 is %3 px").arg(skin).arg(i).arg(bar->tabRect(i).height())));
         }
     }
 };
