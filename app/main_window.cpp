@@ -33,6 +33,11 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
       services_{link_, platform.messages, platform.clock, platform.timers, *this, nullptr, &SavedEditText, Setpoints}
 {
     setObjectName(QStringLiteral("Form1"));
+    platform.settings.setWriteFailed([&messages = platform.messages](const QString &why) {
+        messages.show(QStringLiteral("Настройки программы не сохраняются (%1). Проверьте права на файл "
+                                     "и каталог; до тех пор изменения действуют только до выхода из программы.")
+                          .arg(why));
+    });
     TimerMess = platform.timers.create(this, QStringLiteral("TimerMess"), kStatusMessageMs);
     buildShell();
     services_.progress = sProgressBarSchKp;

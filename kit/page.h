@@ -45,6 +45,8 @@ public:
         (void)tag;
         (void)reg;
     }
+    // The user asked for the parts the program keeps hidden by default.
+    virtual void revealHidden() {}
     // A cycle on another page locks this one, or a part of this page (owner lies inside it).
     virtual void lockedBy(const QWidget *owner, bool on);
 

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace tavro;
 
 namespace {
@@ -158,6 +160,10 @@ void MeasurePage::exchangeEnded(ExchangeOutcome outcome)
         break;
     case ExchangeOutcome::PortFailed:
         BitBtnStart->setEnabled(true);
+        // A port that is gone fails every poll: stop, so its message comes once and "Стоп" and
+        // "Выход" stay in reach.
+        if (AutoReading)
+            StopPolling();
         break;
     case ExchangeOutcome::Exception:
         break;
@@ -237,8 +243,9 @@ void MeasurePage::AutoReadingStep()
     Edit1->setEnabled(false);
     const std::optional<qint64> typed = ParseInt64(EditAuto->text());
     int period = timerAuto_.interval(); // a period that is not a number keeps the one in use
-    if (typed) {
-        period = int(std::uint16_t(*typed)); // the field holds a 16-bit period, as on the instrument's side
+    // A period the 16-bit field cannot hold would wrap to a short one and poll back to back.
+    if (typed && *typed >= 0 && *typed <= std::numeric_limits<std::uint16_t>::max()) {
+        period = int(*typed);
         if (period > kMaxPollPeriodMs) {
             period = kMaxPollPeriodMs;
             EditAuto->setText(QString::number(kMaxPollPeriodMs));

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <utility>
+
 AppSettings::AppSettings() : AppSettings(defaultFilePath()) {}
 
 AppSettings::AppSettings(const QString &filePath) : file_(filePath) {}
@@ -34,6 +36,11 @@ QString AppSettings::skinName() const
     return file_.read(kSkins, kSkinName, kDefaultSkin);
 }
 
+bool AppSettings::showHidden() const
+{
+    return file_.readInt(kView, kShowHidden, 0) == 1;
+}
+
 QString AppSettings::portDevice(int number) const
 {
     return file_.read(kPorts, QStringLiteral("Comm%1").arg(number));
@@ -55,6 +62,15 @@ bool AppSettings::setSkinName(const QString &name)
 }
 
 bool AppSettings::write(const QString &section, const QString &key, const QString &value)
+{
+    const bool written = writeNow(section, key, value);
+    // Once is enough: every later change would fail the same way.
+    if (!written && writeFailed_ && !std::exchange(writeFailedTold_, true))
+        writeFailed_(error_);
+    return written;
+}
+
+bool AppSettings::writeNow(const QString &section, const QString &key, const QString &value)
 {
     error_.clear();
     const QString directory = QFileInfo(file_.path()).absolutePath();

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The program's settings file Tavro.ini: the port, speed and parity of the connection, the skin,
 // and optional device paths for the port numbers. Missing keys give the defaults below.
 class AppSettings {
@@ -15,6 +17,8 @@ public:
     static inline const QString kSkins = QStringLiteral("Скины");
     static inline const QString kSkinName = QStringLiteral("SkinName");
     static inline const QString kPorts = QStringLiteral("Порты");
+    static inline const QString kView = QStringLiteral("Вид");
+    static inline const QString kShowHidden = QStringLiteral("ПоказатьСкрытые");
     static inline const QString kDefaultSkin = QStringLiteral("Neutral (internal)");
 
     // $XDG_CONFIG_HOME/Tavro/Tavro.ini, ~/.config/Tavro/Tavro.ini when that is not set.
@@ -27,6 +31,8 @@ public:
     int speed() const;  // default 9600
     int parity() const; // default 0; 0 none, 1 odd, 2 even
     QString skinName() const;
+    // "ПоказатьСкрытые=1" in section "Вид": the energy page and the clock sheet are shown.
+    bool showHidden() const;
     // "Comm<number>" of section "Порты", trimmed; empty when not given.
     QString portDevice(int number) const;
 
@@ -36,10 +42,15 @@ public:
     bool setSpeed(int speed);
     bool setSkinName(const QString &name);
     QString errorString() const { return error_; }
+    // Told once, at the first setting that could not be written, with errorString().
+    void setWriteFailed(std::function<void(const QString &)> told) { writeFailed_ = std::move(told); }
 
 private:
     bool write(const QString &section, const QString &key, const QString &value);
+    bool writeNow(const QString &section, const QString &key, const QString &value);
 
     IniFile file_;
     QString error_;
+    std::function<void(const QString &)> writeFailed_;
+    bool writeFailedTold_ = false;
 };

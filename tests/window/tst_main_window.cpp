@@ -201,7 +201,9 @@ private slots:
         QTest::addColumn<int>("interval");
         QTest::addColumn<QString>("shown");
         QTest::newRow("plain") << "250" << 250 << "250";
-        QTest::newRow("wraps at 16 bits") << "70000" << 4464 << "70000";
+        QTest::newRow("past 16 bits is refused, never wrapped") << "70000" << 100 << "";
+        QTest::newRow("65537 would poll back to back") << "65537" << 100 << "";
+        QTest::newRow("negative is refused") << "-5" << 100 << "";
         QTest::newRow("capped") << "65000" << 60000 << "60000";
         QTest::newRow("zero never fires") << "0" << 0 << "0";
         QTest::newRow("not a number keeps the period") << "abc" << 100 << "";
@@ -339,6 +341,42 @@ private slots:
         rig.port.failOpen = false;
         rig.window->PageControl1->setCurrentIndex(1);
         QCOMPARE(rig.port.baudRate(), 19200);
+    }
+
+    // Settings that cannot be written are reported once, with the file and the reason.
+    void vanishedPortStopsPollingWithOneMessage()
+    {
+        WindowRig rig;
+        MeasurePage &page = *rig.TS_Tavro();
+        page.EditAuto->setText(QStringLiteral("100"));
+        page.CheckBoxAuto->setChecked(true);
+        page.BitBtnStart->click();
+        rig.port.receive(measuredAnswer());
+        rig.port.failOpen = true; // the adapter is pulled out
+        QVERIFY(rig.timer("TimerAuto")->fire());
+        QCOMPARE(rig.messages.shown, QStringList{QStringLiteral("Ошибка при чтении номера порта: COM 1")});
+        QVERIFY(!page.AutoReading);
+        QVERIFY(!page.CheckBoxAuto->isChecked());
+        QCOMPARE(page.BitBtnStart->text(), QStringLiteral("     Читать"));
+        QVERIFY(rig.window->BitBtnExit->isEnabled());
+        QVERIFY(!rig.timer("TimerAuto")->fire());
+        QCOMPARE(rig.messages.shown.size(), 1);
+    }
+
+    void unsavedSettingsAreReportedOnce()
+    {
+        WindowRig rig;
+        QVERIFY(QDir().mkpath(rig.settings.filePath())); // a directory where the file should be
+        rig.messages.shown.clear();
+        QComboBox *ports = rig.find<QComboBox>("ComboBoxPort1");
+        ports->setCurrentIndex(2);
+        emit ports->activated(2);
+        QComboBox *speeds = rig.find<QComboBox>("ComboBoxBaud1");
+        speeds->setCurrentIndex(5);
+        emit speeds->activated(5);
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY2(rig.messages.shown.first().contains(rig.settings.filePath()), qPrintable(rig.messages.shown.first()));
+        QCOMPARE(rig.port.baudRate(), 38400); // the choice still applies
     }
 
     void badSettingsAreReported_data()
