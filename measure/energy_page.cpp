@@ -1,26 +1,64 @@
 #include "energy_page.h"
 
 #include "connection_strip.h"
+#include "numbers.h"
+#include "profile_plot.h"
+#include "profile_table.h"
+#include "registers.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace tavro;
+
 namespace {
+
+constexpr int kBlockPauseMs = 500;  // before the second 3-minute block and the first 30-minute record
+constexpr int kRecordPauseMs = 100; // before each further 30-minute record
+constexpr std::uint16_t kSecond3minBlock = 10;
+constexpr int kEnergyWords = 8;
+constexpr int kClearTimeWords = 7;
+
+template <class W> W *named(W *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
 
 QTabWidget *newPageControl(const char *name)
 {
-    auto *tabs = new QTabWidget;
-    tabs->setObjectName(QString::fromLatin1(name));
-    return tabs;
+    return named(new QTabWidget, name);
+}
+
+// A value shown in a sunken box, centred.
+QLabel *boxedLabel(const char *name)
+{
+    auto *label = named(new QLabel, name);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumHeight(21);
+    return label;
+}
+
+QPushButton *button(const QString &caption, const char *name)
+{
+    return named(new QPushButton(caption), name);
 }
 
 } // namespace
 
-EnergyPage::EnergyPage(PageServices &services, QWidget *parent) : Page(services, caption(), parent)
+EnergyPage::EnergyPage(PageServices &services, QWidget *parent)
+    : Page(services, caption(), parent), ownQuestion_(std::make_unique<MessageBoxQuestion>(this)),
+      question_(ownQuestion_.get())
 {
     setObjectName(QStringLiteral("sTabSheet8"));
 
@@ -40,6 +78,10 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent) : Page(services,
     auto *column = new QVBoxLayout(EnergyColumn);
     column->setContentsMargins(0, 0, 0, 0);
     EnergyColumn->setFixedWidth(250);
+    column->addWidget(buildCounters());
+    column->addWidget(buildProfileGroup());
+    column->addWidget(buildClearGroups());
+    column->addStretch();
 
     sPageControlEn = newPageControl("sPageControlEn");
     sTabSheet1 = AddSheet(sPageControlEn, "sTabSheet1", QStringLiteral("3-х минутная мощность"));
@@ -55,6 +97,20 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent) : Page(services,
     sTabSheet7 = AddSheet(sPageControl3, "sTabSheet7", QStringLiteral("Таблица"));
     sTabSheet2->layout()->addWidget(sPageControl3);
 
+    StringGrid3min = new ProfileTable("StringGrid3min", 80);
+    StringGrid30min = new ProfileTable("StringGrid30min", 90);
+    // Twenty 3-minute records cover an hour; 30-minute records go back days.
+    Chart3min = new ProfilePlot("Chart3min", services.timers, QStringLiteral("TimerPlot3min"), QStringLiteral("hh:mm"));
+    Chart2 =
+        new ProfilePlot("Chart2", services.timers, QStringLiteral("TimerPlot30min"), QStringLiteral("dd.MM hh:mm"));
+    sTabSheet3->layout()->addWidget(Chart3min);
+    sTabSheet5->layout()->addWidget(StringGrid3min);
+    sTabSheet6->layout()->addWidget(Chart2);
+    sTabSheet7->layout()->addWidget(StringGrid30min);
+    // The tables are shown first.
+    sPageControl2->setCurrentWidget(sTabSheet5);
+    sPageControl3->setCurrentWidget(sTabSheet7);
+
     auto *body = new QHBoxLayout;
     body->setSpacing(6);
     body->addWidget(EnergyColumn);
@@ -65,6 +121,92 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent) : Page(services,
     layout->setSpacing(4);
     layout->addWidget(GroupBoxLinkEnergy);
     layout->addLayout(body, 1);
+
+    onClick(sBitBtnReadEnergy, [this] { sBitBtnReadEnergyClick(); });
+    onClick(sBitBtnReadClrEnergyTime, [this] { sBitBtnReadClrEnergyTimeClick(); });
+    onClick(sBitBtnEnClear, [this] { sBitBtnEnClearClick(); });
+    onClick(sBitBtn4, [this] { sBitBtnRead30minAllClick(); });
+    onClick(sBitBtnStopReadEn, [this] { sBitBtnStopReadEnClick(); });
+
+    // The clear button comes back when its exchange ends, however it ends. A failed check is no
+    // end: the request stays outstanding until its time-out.
+    connect(&services.link, &Link::exchangeEnded, this, [this](ExchangeOutcome outcome) {
+        if (outcome != ExchangeOutcome::CrcError)
+            sBitBtnEnClear->setEnabled(true);
+    });
+}
+
+EnergyPage::~EnergyPage() = default;
+
+QWidget *EnergyPage::buildCounters()
+{
+    GroupBoxEnergy = named(new QGroupBox, "GroupBoxEnergy");
+    sLabelsEnergyAp = boxedLabel("sLabelsEnergyAp");
+    sLabelsEnergyAm = boxedLabel("sLabelsEnergyAm");
+    sLabelsEnergyRp = boxedLabel("sLabelsEnergyRp");
+    sLabelsEnergyRm = boxedLabel("sLabelsEnergyRm");
+    sBitBtnReadEnergy = button(QStringLiteral("Чтение"), "sBitBtnReadEnergy");
+
+    auto *grid = new QGridLayout(GroupBoxEnergy);
+    const std::pair<QString, QLabel *> rows[] = {
+        {QStringLiteral("А+, Bтч = "), sLabelsEnergyAp},
+        {QStringLiteral("А-,  Bтч = "), sLabelsEnergyAm},
+        {QStringLiteral("Р+, Bарч = "), sLabelsEnergyRp},
+        {QStringLiteral("Р-, Bарч = "), sLabelsEnergyRm},
+    };
+    int row = 0;
+    for (const auto &[text, value] : rows) {
+        grid->addWidget(new QLabel(text), row, 0);
+        grid->addWidget(value, row++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(sBitBtnReadEnergy, row, 0, 1, 2);
+    return GroupBoxEnergy;
+}
+
+QWidget *EnergyPage::buildProfileGroup()
+{
+    GroupBoxProfileAll = named(new QGroupBox(QStringLiteral("Весь профиль")), "GroupBoxProfileAll");
+    sLabelDataReadEn = boxedLabel("sLabelDataReadEn");
+    sLabelTimeReadEn = boxedLabel("sLabelTimeReadEn");
+    sBitBtn4 = button(QStringLiteral("Чтение"), "sBitBtn4");
+    sBitBtnStopReadEn = named(new QPushButton, "sBitBtnStopReadEn");
+    sBitBtnStopReadEn->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    sBitBtnStopReadEn->setEnabled(false);
+
+    auto *grid = new QGridLayout(GroupBoxProfileAll);
+    grid->addWidget(new QLabel(QStringLiteral("Дата")), 0, 0);
+    grid->addWidget(sLabelDataReadEn, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Время")), 1, 0);
+    grid->addWidget(sLabelTimeReadEn, 1, 1);
+    grid->setColumnStretch(1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(sBitBtn4, 1);
+    buttons->addWidget(sBitBtnStopReadEn);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    return GroupBoxProfileAll;
+}
+
+QWidget *EnergyPage::buildClearGroups()
+{
+    GroupBoxClrTime = named(new QGroupBox(QStringLiteral("Дата очистки информации")), "GroupBoxClrTime");
+    sLabelClrEnergyTime = boxedLabel("sLabelClrEnergyTime");
+    sBitBtnReadClrEnergyTime = button(QStringLiteral("Чтение"), "sBitBtnReadClrEnergyTime");
+    auto *time = new QVBoxLayout(GroupBoxClrTime);
+    time->addWidget(sLabelClrEnergyTime);
+    time->addWidget(sBitBtnReadClrEnergyTime);
+
+    GroupBoxClear = named(new QGroupBox(QStringLiteral("Очистка информации")), "GroupBoxClear");
+    sBitBtnEnClear = button(QStringLiteral("   Ok"), "sBitBtnEnClear");
+    auto *clear = new QVBoxLayout(GroupBoxClear);
+    clear->addWidget(sBitBtnEnClear);
+
+    auto *both = new QWidget;
+    auto *column = new QVBoxLayout(both);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(GroupBoxClrTime);
+    column->addWidget(GroupBoxClear);
+    return both;
 }
 
 QVBoxLayout *EnergyPage::energyColumnLayout() const
@@ -78,4 +220,269 @@ Page::ConnectionFields EnergyPage::connectionFields() const
             .speed = ComboBoxBaud4,
             .logicalNumber = Edit12,
             .onEntry = ConnectionFields::OnEntry::Nothing};
+}
+
+QList<Page::Answer> EnergyPage::answers()
+{
+    // An answer's handler runs guarded like a click: an error is shown and the link goes on to
+    // end its exchange.
+    auto guarded = [this](auto handler) {
+        return [this, handler](const Response &r) { RunGuarded(services_.messages, [&] { handler(r); }); };
+    };
+    return {
+        {RequestTag::Energy, guarded([this](const Response &r) { ShowEnergy(r); })},
+        {RequestTag::ClearTime, guarded([this](const Response &r) { ShowClearTime(r.data()); })},
+        {RequestTag::ProfileLimit, guarded([this](const Response &r) { ClearTimeAnswered(r); })},
+        {RequestTag::Profile3min, guarded([this](const Response &r) { Block3minAnswered(r); })},
+        {RequestTag::Profile30min, guarded([this](const Response &r) { Record30minAnswered(r); })},
+    };
+}
+
+void EnergyPage::writeConfirmed(RequestTag tag, std::uint16_t reg)
+{
+    (void)reg;
+    if (tag == RequestTag::WordWrite)
+        sBitBtnEnClear->setEnabled(true);
+}
+
+void EnergyPage::setQuestion(Question *question)
+{
+    question_ = question ? question : ownQuestion_.get();
+}
+
+// ---- energy counters and clearing ---------------------------------------------------------------
+
+void EnergyPage::sBitBtnReadEnergyClick()
+{
+    const std::uint16_t slave = services_.logicalNumber();
+    TInquiry &inq = services_.link.CurInquiry();
+    inq.Addr = slave;
+    inq.Reg = reg::kEnergy;
+    inq.Count = kEnergyWords;
+    inq.AnswLen = std::uint16_t(5 + 2 * kEnergyWords);
+    inq.Tag = RequestTag::Energy;
+    services_.link.SendInquiry(inq);
+}
+
+void EnergyPage::ShowEnergy(const Response &answer)
+{
+    const RegisterData data = answer.data();
+    QLabel *const labels[] = {sLabelsEnergyAp, sLabelsEnergyAm, sLabelsEnergyRp, sLabelsEnergyRm};
+    for (std::size_t i = 0; i < std::size(labels); ++i) {
+        // A counter the answer does not hold is not shown as a number.
+        if (data.size() < 4 * (i + 1)) {
+            labels[i]->clear();
+            continue;
+        }
+        bool noData = false; // not consulted: all ones show 0.0000
+        labels[i]->setText(FixedText(RegToFloat(data, i, noData), 4));
+    }
+}
+
+void EnergyPage::sBitBtnReadClrEnergyTimeClick()
+{
+    const std::uint16_t slave = services_.logicalNumber();
+    TInquiry &inq = services_.link.CurInquiry();
+    inq.Addr = slave;
+    inq.Reg = reg::kClearTime;
+    inq.Count = kClearTimeWords;
+    inq.AnswLen = std::uint16_t(5 + 2 * kClearTimeWords);
+    inq.Tag = RequestTag::ClearTime;
+    services_.link.SendInquiry(inq);
+}
+
+std::optional<qint64> EnergyPage::ShowClearTime(const RegisterData &data)
+{
+    const InstrumentDate date = ReadInstrumentDate(data);
+    const QString text = InstrumentDateText(date);
+    const std::optional<qint64> stamp = LocalSeconds(date);
+    if (!stamp) {
+        // Words that are no date must not pass for the clearing date, an earlier one neither.
+        sLabelClrEnergyTime->clear();
+        services_.messages.show(DateConversionText(text));
+        return std::nullopt;
+    }
+    sLabelClrEnergyTime->setText(text);
+    return stamp;
+}
+
+void EnergyPage::sBitBtnEnClearClick()
+{
+    const std::uint16_t slave = services_.settingsLogicalNumber();
+    // Clearing cannot be undone.
+    if (!question_->ask(clearQuestion()))
+        return;
+    services_.showStatus(QStringLiteral("  Ждите. Идет очистка информации..."));
+    sBitBtnEnClear->setEnabled(false);
+    TInquiry &inq = services_.link.CurInquiry();
+    inq.Addr = slave;
+    inq.Reg = reg::kClear;
+    inq.Value = 0;
+    inq.Tag = RequestTag::WordWrite;
+    if (!services_.link.SendInquiryWrite06(inq, kClearAnswerTimeoutMs))
+        sBitBtnEnClear->setEnabled(true);
+}
+
+// ---- power profiles ---------------------------------------------------------------------------
+
+void EnergyPage::Set3minInquiry(std::uint16_t first)
+{
+    const std::uint16_t slave = services_.logicalNumber();
+    TInquiry &inq = services_.link.CurInquiry();
+    inq.Addr = slave;
+    inq.FileNum = kProfile3min.fileNum;
+    inq.RecNum = first;
+    inq.RecCount = kProfile3min.recCount;
+    inq.AnswLen = kProfile3min.answerLen;
+    inq.Tag = kProfile3min.tag;
+    firstRecord_ = first;
+}
+
+void EnergyPage::Set30minInquiry()
+{
+    const std::uint16_t slave = services_.logicalNumber();
+    TInquiry &inq = services_.link.CurInquiry();
+    inq.Addr = slave;
+    inq.FileNum = kProfile30min.fileNum;
+    inq.RecStart = RecStart;
+    inq.RecIndex = RecIndex;
+    inq.RecNum = std::uint16_t(RecStart + RecIndex);
+    inq.RecCount = kProfile30min.recCount;
+    inq.AnswLen = kProfile30min.answerLen;
+    inq.Tag = kProfile30min.tag;
+}
+
+void EnergyPage::sendProfileRequest(int pauseMs)
+{
+    if (pauseMs > 0)
+        services_.clock.wait(pauseMs);
+    services_.link.SendInquiryRead20(services_.link.CurInquiry());
+}
+
+void EnergyPage::sBitBtnRead30minAllClick()
+{
+    const std::uint16_t slave = services_.logicalNumber();
+    const bool threeMinute = sPageControlEn->currentWidget() == sTabSheet1;
+    if (threeMinute) {
+        Blocks3min = 0;
+        Set3minInquiry(0);
+        StringGrid3min->startReading();
+        Chart3min->clear();
+        reading_ = Reading::ThreeMinute;
+    } else {
+        RecStart = 0;
+        RecIndex = 0;
+        StringGrid30min->startReading();
+        Chart2->clear();
+        TInquiry &inq = services_.link.CurInquiry();
+        inq.Addr = slave;
+        inq.Reg = reg::kClearTime;
+        inq.Count = kClearTimeWords;
+        inq.AnswLen = std::uint16_t(5 + 2 * kClearTimeWords);
+        inq.Tag = RequestTag::ProfileLimit;
+        reading_ = Reading::ThirtyMinute;
+    }
+    ProfileStop = false;
+    sBitBtnStopReadEn->setEnabled(true);
+    sLabelDataReadEn->clear();
+    sLabelTimeReadEn->clear();
+    if (threeMinute)
+        sendProfileRequest(0);
+    else
+        services_.link.SendInquiry(services_.link.CurInquiry());
+}
+
+void EnergyPage::sBitBtnStopReadEnClick()
+{
+    ProfileStop = true;
+}
+
+void EnergyPage::EndOfReading()
+{
+    if (reading_ == Reading::ThreeMinute)
+        StringGrid3min->endReading();
+    else if (reading_ == Reading::ThirtyMinute)
+        StringGrid30min->endReading();
+    reading_ = Reading::Idle;
+    sBitBtnStopReadEn->setEnabled(false);
+}
+
+void EnergyPage::ClearTimeAnswered(const Response &answer)
+{
+    if (reading_ != Reading::ThirtyMinute)
+        return;
+    const std::optional<qint64> stamp = ShowClearTime(answer.data());
+    if (!stamp) {
+        // Without the clearing time the reading would not know where to stop.
+        EndOfReading();
+        return;
+    }
+    ClearTimeStamp = *stamp;
+    services_.clock.wait(kBlockPauseMs);
+    Set30minInquiry();
+    sendProfileRequest(0);
+}
+
+void EnergyPage::Block3minAnswered(const Response &answer)
+{
+    if (reading_ != Reading::ThreeMinute)
+        return;
+    Show3minRecords(answer);
+    if (ProfileStop)
+        ++Blocks3min;
+    if (Blocks3min >= 1) {
+        EndOfReading();
+        return;
+    }
+    Blocks3min = 1;
+    Set3minInquiry(kSecond3minBlock);
+    sendProfileRequest(kBlockPauseMs);
+}
+
+void EnergyPage::Record30minAnswered(const Response &answer)
+{
+    if (reading_ != Reading::ThirtyMinute)
+        return;
+    if (ProfileStop || !Show30minRecord(answer) || RecStart + RecIndex >= 0xFFFF) {
+        EndOfReading();
+        return;
+    }
+    ++RecIndex;
+    Set30minInquiry();
+    sendProfileRequest(kRecordPauseMs);
+}
+
+void EnergyPage::setRecordRow(ProfileTable *table, ProfilePlot *plot, int row, qint64 stamp,
+                              const ProfileRecord &record, const QString &note)
+{
+    const StampTexts texts = LocalStampTexts(stamp);
+    table->setRecordRow(row, texts, record, note);
+    plot->setRecord(row, stamp, record);
+    sLabelDataReadEn->setText(texts.date);
+    sLabelTimeReadEn->setText(texts.time);
+}
+
+void EnergyPage::Show3minRecords(const Response &answer)
+{
+    const int first = firstRecord_;
+    // As many records as the answer holds, whatever its count says.
+    const int n = ReceivedRecords(answer, kProfile3min.recCount);
+    const qint64 nowMs = services_.clock.nowMs();
+    for (int i = 0; i < n; ++i) {
+        const ProfileRecord record = RecordAt(answer, i);
+        setRecordRow(StringGrid3min, Chart3min, first + i, IntervalStamp(nowMs, kProfile3min.intervalSec, first + i),
+                     record, StatusText3min(record.status));
+    }
+}
+
+bool EnergyPage::Show30minRecord(const Response &answer)
+{
+    // An answer without its record shows nothing and ends the reading.
+    if (ReceivedRecords(answer, kProfile30min.recCount) < 1)
+        return false;
+    const int k = RecStart + RecIndex;
+    const qint64 t = IntervalStamp(services_.clock.nowMs(), kProfile30min.intervalSec, k);
+    const ProfileRecord record = RecordAt(answer, 0);
+    setRecordRow(StringGrid30min, Chart2, k, t, record, StatusText30min(record.status));
+    return RecordAfterClearing(t, ClearTimeStamp);
 }
