@@ -164,7 +164,7 @@ void MainWindow::registerAnswers()
 
 void MainWindow::writeConfirmed(RequestTag tag)
 {
-    platform_.messages.show(QStringLiteral("Информация записана "));
+    platform_.messages.inform(QStringLiteral("Информация записана "));
     link_.runner().clearWritePending();
     const std::uint16_t reg = link_.CurInquiry().Reg;
     for (Page *page : pages_)

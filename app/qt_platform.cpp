@@ -62,7 +62,17 @@ void SystemClock::wait(int ms)
 
 void MessageBoxSink::show(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+    showBox(QMessageBox::NoIcon, text);
+}
+
+void MessageBoxSink::inform(const QString &text)
+{
+    showBox(QMessageBox::Information, text);
+}
+
+void MessageBoxSink::showBox(int icon, const QString &text)
+{
+    QMessageBox box(QMessageBox::Icon(icon), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }

@@ -42,6 +42,10 @@ private:
 class MessageBoxSink : public MessageSink {
 public:
     void show(const QString &text) override;
+    void inform(const QString &text) override;
+
+private:
+    static void showBox(int icon, const QString &text);
 };
 
 } // namespace tavro

@@ -326,7 +326,7 @@ void SchemeRatiosArea::SaveFinished(const tavro::Response &)
     EnableSchKp(true);
     if (services_.progress)
         services_.progress->hide();
-    services_.messages.show(QStringLiteral("Информация записана "));
+    services_.messages.inform(QStringLiteral("Информация записана "));
 }
 
 void SchemeRatiosArea::sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag)

@@ -46,6 +46,8 @@ class MessageSink {
 public:
     virtual ~MessageSink() = default;
     virtual void show(const QString &text) = 0;
+    // A confirmation rather than a complaint ("Информация записана "): an information box.
+    virtual void inform(const QString &text) { show(text); }
 };
 
 } // namespace tavro

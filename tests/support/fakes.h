@@ -152,7 +152,13 @@ public:
 class RecordingMessages : public MessageSink {
 public:
     QStringList shown;
+    QStringList informed; // the confirmations among shown, in information boxes
     void show(const QString &text) override { shown << text; }
+    void inform(const QString &text) override
+    {
+        shown << text;
+        informed << text;
+    }
     QString takeLast() { return shown.isEmpty() ? QString() : shown.takeLast(); }
 };
 

@@ -363,6 +363,24 @@ private slots:
         QCOMPARE(rig.messages.shown.size(), 1);
     }
 
+    // Confirmations come in information boxes; errors keep their own.
+    void confirmationsAreInformation()
+    {
+        WindowRig rig;
+        TInquiry &inq = rig.link().CurInquiry();
+        inq.Addr = 1;
+        inq.Reg = 518;
+        inq.Value = 3;
+        inq.Tag = RequestTag::WordWrite;
+        QVERIFY(rig.link().SendInquiryWrite06(inq));
+        rig.port.receive(rig.port.lastFrame()); // the echo
+        QVERIFY(rig.link().SendInquiryWrite06(inq));
+        rig.port.receive(bytes({0x01, 0x86, 0x02, 0xC3, 0xA1})); // exception 2
+        QCOMPARE(rig.messages.informed, QStringList{QStringLiteral("Информация записана ")});
+        QCOMPARE(rig.messages.shown, (QStringList{QStringLiteral("Информация записана "),
+                                                  QStringLiteral("Адрес данных указанный в запросе недоступен")}));
+    }
+
     void unsavedSettingsAreReportedOnce()
     {
         WindowRig rig;
