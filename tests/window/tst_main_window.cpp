@@ -364,6 +364,23 @@ private slots:
     }
 
     // Confirmations come in information boxes; errors keep their own.
+    // A metrology start still unanswered has locked the other pages; a tab change then leaves the
+    // first page's polling choice and "Выход" as they are.
+    void tabChangeAfterAnUnansweredStartTouchesNothingLocked()
+    {
+        WindowRig rig;
+        MeasurePage &page = *rig.TS_Tavro();
+        page.CheckBoxAuto->setChecked(true);
+        rig.window->PageControl1->setCurrentIndex(1);
+        rig.TStuning()->PageControlSetAllParam->setCurrentWidget(rig.TStuning()->TSSetMetrol);
+        rig.Metrology()->BitBtnSetNet->click(); // no answer comes
+        QVERIFY(!page.isEnabled());
+        QVERIFY(!rig.window->BitBtnExit->isEnabled());
+        rig.window->PageControl1->setCurrentIndex(2);
+        QVERIFY(page.CheckBoxAuto->isChecked());
+        QVERIFY(!rig.window->BitBtnExit->isEnabled());
+    }
+
     void confirmationsAreInformation()
     {
         WindowRig rig;
