@@ -293,9 +293,11 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
         sComboBoxStatComB->setCurrentIndex(modeIndex);
         ComboBoxBaudComB->setCurrentIndex(SpeedPosition(word(15)));
         // The port-2 speed only matters to a Modbus port; an unknown mode is not one.
-        const bool modbus = modeIndex == kModbusMode;
-        ComboBoxBaudComB->setEnabled(modbus);
-        BitBtnWriteBaudComB->setEnabled(modbus);
+        // Only the information mode fixes the second port's speed; a mode the list does not know
+        // leaves it to the user.
+        const bool information = modeIndex == 0;
+        ComboBoxBaudComB->setEnabled(!information);
+        BitBtnWriteBaudComB->setEnabled(!information);
     } else {
         sComboBoxStatComB->setCurrentIndex(-1);
         ComboBoxBaudComB->setCurrentIndex(-1);

@@ -279,9 +279,9 @@ private slots:
         QTest::newRow("mode Информ. disables the port-2 speed")
             << mainBlock(17, {{14, 0}}) << "238"
             << "123456" << 3 << four << "Tavro" << 0 << 4 << true << false;
-        QTest::newRow("unknown mode: no selection, port-2 speed disabled")
+        QTest::newRow("unknown mode: no selection, port-2 speed usable")
             << mainBlock(17, {{14, 2}}) << "238"
-            << "123456" << 3 << four << "Tavro" << -1 << 4 << true << false;
+            << "123456" << 3 << four << "Tavro" << -1 << 4 << true << true;
         QTest::newRow("device number parts above 9999")
             << mainBlock(17, {{4, 65535}, {5, 65535}}) << "238"
             << "655415535" << 3 << four << "Tavro" << 1 << 4 << true << true;
