@@ -1,5 +1,6 @@
 #include "settings_page.h"
 
+#include "clock_sheet.h"
 #include "connection_strip.h"
 #include "current_outputs_sheet.h"
 #include "display_sheet.h"
@@ -110,6 +111,9 @@ void SettingsPage::buildSheets()
     CurrentOuts = new CurrentOutputsSheet(services_, ApdStatusLight2);
     addToSheet(TSSetCurrent, CurrentOuts);
     connect(CurrentOuts, &CurrentOutputsSheet::schemePagesWanted, GroupBoxNetSchKp, &SchemeRatiosArea::ShowSchemePages);
+
+    TimeAndPulse = new ClockSheet(services_, *TimerClock);
+    addToSheet(TSSetTime, TimeAndPulse);
 }
 
 QList<Page::Answer> SettingsPage::answers()
@@ -119,6 +123,7 @@ QList<Page::Answer> SettingsPage::answers()
     auto *scheme = GroupBoxNetSchKp;
     auto *metrology = Metrology;
     auto *outputs = CurrentOuts;
+    auto *clock = TimeAndPulse;
     auto saveStep = [scheme](const Response &r) { scheme->SaveStepConfirmed(r); };
     return {
         {RequestTag::MainParamBlock, [main](const Response &r) { main->ChooseMainParamBlock(r); }},
@@ -144,6 +149,8 @@ QList<Page::Answer> SettingsPage::answers()
         {RequestTag::CurrLimit, [outputs](const Response &r) { outputs->RefreshCurrLimits(r); }},
         {RequestTag::CurrAdjust, [outputs](const Response &r) { outputs->CurrWriteConfirmed(r); }},
         {RequestTag::CurrEnter, [outputs](const Response &r) { outputs->CurrValueEntered(r); }},
+        {RequestTag::Clock, [clock](const Response &r) { clock->ShowClock(r); }},
+        {RequestTag::PulseMode, [clock](const Response &r) { clock->ShowPulseMode(r); }},
     };
 }
 
@@ -170,6 +177,11 @@ void SettingsPage::writeConfirmed(RequestTag tag, std::uint16_t reg)
     Metrology->EnableCalibControls(true);
     if (tag == RequestTag::WordWrite)
         MainParams->WriteConfirmed(reg);
+}
+
+void SettingsPage::revealHidden()
+{
+    PageControlSetAllParam->setTabVisible(PageControlSetAllParam->indexOf(TSSetTime), true);
 }
 
 void SettingsPage::lockedBy(const QWidget *owner, bool on)

@@ -1,6 +1,7 @@
 #pragma once
 #include "page.h"
 
+class ClockSheet;
 class ConnectionStrip;
 class CurrentOutputsSheet;
 class DisplaySheet;
@@ -27,6 +28,8 @@ public:
     void entered(bool portReady) override;
     void left() override;
     void writeConfirmed(tavro::RequestTag tag, std::uint16_t reg) override;
+    // The clock sheet's tab, hidden at start, is offered.
+    void revealHidden() override;
     void lockedBy(const QWidget *owner, bool on) override;
 
     // A change of sheet ends the cycles that run on the sheet left.
@@ -55,6 +58,7 @@ public:
     SchemeRatiosArea *GroupBoxNetSchKp; // the upper area of TSSetMetrol
     MetrologyPanel *Metrology;          // the metrology cycle below it, with the value entry dialog
     CurrentOutputsSheet *CurrentOuts;   // on TSSetCurrent
+    ClockSheet *TimeAndPulse;           // on TSSetTime
     StatusLamp *ApdStatusLight1;        // the runner's lamp on the metrology sheet
     StatusLamp *ApdStatusLight2;        // and on the current-output sheet
 
