@@ -207,17 +207,6 @@ void MainParamsSheet::armRunner()
     link.runner().resume();
 }
 
-std::uint16_t MainParamsSheet::logicalNumberForNextStep()
-{
-    try {
-        return services_.logicalNumber();
-    } catch (const tavro::ConversionError &) {
-        // Without a slave number the read cannot go on; the runner would repeat the last step forever.
-        services_.link.runner().stop();
-        throw;
-    }
-}
-
 // ---- the main-parameter read ------------------------------------------------------------------
 
 void MainParamsSheet::BitBtnMainParamClick()
@@ -304,9 +293,9 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
         DisablePort2Controls();
     }
 
-    const std::uint16_t slave = logicalNumberForNextStep();
+    // The chain goes on with the record as the read began it: the runner addresses the settings
+    // page's logical number, so no field is read again here.
     tavro::TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
     inq.Reg = tavro::reg::kDisplayLines;
     inq.Count = 6;
     inq.AnswLen = 17;

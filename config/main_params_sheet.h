@@ -83,7 +83,6 @@ public:
 
 private:
     void enablePort2(bool modeControls, bool speedControls);
-    std::uint16_t logicalNumberForNextStep();
     void armRunner();
     void writeParameter(std::uint16_t slave, std::uint16_t reg, std::uint16_t value);
 

@@ -342,23 +342,14 @@ void DisplaySheet::ShowIndParam(const tavro::Response &answer)
         lines()[std::size_t(line)].param->setCurrentIndex(SetpointGroupOf(code) ? code : -1);
     }
 
-    std::uint16_t slave = 0;
-    try {
-        slave = services_.logicalNumber();
-    } catch (const tavro::ConversionError &e) {
-        // Without a slave number the read cannot go on; the runner would repeat this step forever.
-        services_.link.runner().stop();
-        services_.messages.show(e.text());
-        return;
-    }
-    armSetpointRead(slave);
+    armSetpointRead();
 }
 
-void DisplaySheet::armSetpointRead(std::uint16_t slave)
+// The chain goes on with the record as the read began it; no logical number is read here.
+void DisplaySheet::armSetpointRead()
 {
     tavro::Link &link = services_.link;
     tavro::TInquiry &inq = link.CurInquiry();
-    inq.Addr = slave;
     inq.Reg = tavro::reg::kSetpoints;
     inq.Count = tavro::reg::kSetpointWords;
     inq.AnswLen = 2 * tavro::reg::kSetpointWords + 5;

@@ -78,7 +78,7 @@ public:
     tavro::TInquiry InqMultiWrite; // the setpoints and the display lines, as one list
 private:
     void lineChangedByUser(int line);
-    void armSetpointRead(std::uint16_t slave);
+    void armSetpointRead();
     bool sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen,
                         const std::uint16_t *words);
 

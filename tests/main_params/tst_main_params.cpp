@@ -687,7 +687,9 @@ private slots:
         QCOMPARE(b.display.ComboBoxBrightness->currentIndex(), 2); // no word 3, no brightness
     }
 
-    void chainStopsWhenTheLogicalNumberIsNotANumber()
+    // The steps after the first go on with the record the read began: a first-page number that
+    // stopped being one meanwhile neither stops the chain nor is reported.
+    void laterStepsReadNoLogicalNumber()
     {
         Bench b;
         b.sheet.BitBtnMainParam->click();
@@ -696,9 +698,10 @@ private slots:
         b.setNumbers(kBroken, 1);
         b.port.receive(readAnswer(1, wordBytes(mainBlock(17))));
 
-        QCOMPARE(b.messages.shown, QStringList{conversionText("x")});
-        QCOMPARE(b.sheet.StaticTextVersPrg->text(), QStringLiteral("238")); // what came is shown
-        QVERIFY(!b.runner()->isActive());                                   // and the block is not read again and again
+        QVERIFY(b.messages.shown.isEmpty());
+        QCOMPARE(b.sheet.StaticTextVersPrg->text(), QStringLiteral("238"));
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame().mid(1, 5), bytes({0x03, 0x04, 0x00, 0x00, 0x06})); // the display lines
     }
 
     void readWithoutPortKeepsCalibrationControls()
