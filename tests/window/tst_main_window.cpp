@@ -381,6 +381,24 @@ private slots:
         QVERIFY(!rig.window->BitBtnExit->isEnabled());
     }
 
+    void hiddenPartsAreShownWhenTheFileAsks_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("by default hidden") << QString() << false;
+        QTest::newRow("ПоказатьСкрытые=1") << QStringLiteral("[Вид]\r\nПоказатьСкрытые=1\r\n") << true;
+        QTest::newRow("any other value") << QStringLiteral("[Вид]\r\nПоказатьСкрытые=да\r\n") << false;
+    }
+    void hiddenPartsAreShownWhenTheFileAsks()
+    {
+        QFETCH(QString, ini);
+        QFETCH(bool, shown);
+        WindowRig rig(ini);
+        QCOMPARE(rig.window->PageControl1->isTabVisible(4), shown); // "   Энергия   "
+        QTabWidget *sheets = rig.TStuning()->PageControlSetAllParam;
+        QCOMPARE(sheets->isTabVisible(sheets->indexOf(rig.TStuning()->TSSetTime)), shown); // "Прочие настройки"
+    }
+
     void confirmationsAreInformation()
     {
         WindowRig rig;
