@@ -227,7 +227,7 @@ QString FixedText(double v, int decimals)
 QString ScaledValueText(float v)
 {
     if (v == 0)
-        return withLocaleSeparator(QStringLiteral("0.0"));
+        return QStringLiteral("0.0"); // a fixed text, with its point in every locale
     if (!std::isfinite(v))
         return GeneralText(v);
     QString sign;

@@ -89,7 +89,8 @@ QString FixedText(double v, int decimals);
 
 // A value in at most six characters after its sign, divided by 1000 as often as needed to keep
 // three digits before the point: 57.735 -> "57.735", 6000 -> "6.0000", -220000 -> "-220.00".
-// 0 gives "0.0". The locale's decimal separator; not-a-number and the infinities as "NAN", "INF".
+// 0 gives "0.0" in every locale; otherwise the locale's decimal separator; not-a-number and the infinities as "NAN",
+// "INF".
 QString ScaledValueText(float v);
 
 // The unit label of a power shown by ScaledValueText: " W", "kW", "MW", or empty from 1e9 on.

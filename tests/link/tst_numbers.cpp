@@ -503,8 +503,6 @@ private slots:
             {"hundred thousands", 110000.0f, "110.00"},
             {"below one", 0.5f, "0.5000"},
             {"negative", -220000.0f, "-220.00"},
-            {"zero", 0.0f, "0.0"},
-            {"negative zero", -0.0f, "0.0"},
             {"just below 1000", 999.5f, "999.50"},
             {"exactly 1000", 1000.0f, "1.0000"},
             {"giga", 2.0e9f, "2.0000"},
@@ -519,6 +517,9 @@ private slots:
                 const QString text = QString::fromLatin1(r.text).replace(QLatin1Char('.'), locale.decimalPoint());
                 QTest::addRow("%s %s", qPrintable(locale.name()), r.tag) << locale << r.value << text;
             }
+            // Zero is a fixed text, the same in every locale.
+            QTest::addRow("%s zero", qPrintable(locale.name())) << locale << 0.0f << QStringLiteral("0.0");
+            QTest::addRow("%s negative zero", qPrintable(locale.name())) << locale << -0.0f << QStringLiteral("0.0");
         }
     }
     void scaledValueTexts()

@@ -80,8 +80,11 @@ QByteArray ratios(float u, float uSec, float i, float iSec)
 }
 
 // A text with a point as the screen shows it: with the locale's decimal separator.
+// A value text in the locale's form; zero is the fixed "0.0" in every locale.
 QString local(QString text)
 {
+    if (text == QLatin1String("0.0"))
+        return text;
     return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
