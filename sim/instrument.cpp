@@ -3,6 +3,7 @@
 #include "crc16.h"
 #include "encoding.h"
 #include "instrument_map.h"
+#include "time_words.h"
 
 #include <algorithm>
 #include <bit>
@@ -53,28 +54,51 @@ MeasuredValues MeasuredAt(double t)
     return MeasuredAt(t, Calibration{});
 }
 
-MeasuredValues MeasuredAt(double t, const Calibration &calibration)
+namespace {
+
+// One phase of the simulated load: voltage and current amplitudes, the angle between them and the
+// voltage's own angle, each drifting by a few tenths of a percent with a period of tens of
+// seconds; the periods differ so the phases do not move in lockstep.
+struct PhaseLoad {
+    double u;
+    double i;
+    double phi;
+    double theta;
+};
+
+PhaseLoad PhaseAt(int k, double t, const Calibration &calibration)
 {
     using std::numbers::pi;
     constexpr double deg = pi / 180.0;
+    constexpr double baseU[3] = {230.2, 229.7, 230.5};
+    constexpr double baseI[3] = {5.02, 4.95, 5.08};
+    constexpr double basePhi[3] = {25.8, 24.6, 26.9};
     const double w = 2.0 * pi * t;
-    // Each quantity drifts by a few tenths of a percent with a period of tens of seconds; the
-    // periods differ so the phases do not move in lockstep.
-    const double baseU[3] = {230.2, 229.7, 230.5};
-    const double baseI[3] = {5.02, 4.95, 5.08};
-    const double basePhi[3] = {25.8, 24.6, 26.9};
+    const auto &gain = calibration.gain;
+    return PhaseLoad{
+        gain[kSlotUa + k] * baseU[k] * (1.0 + 0.003 * std::sin(w / 40.0 + 2.1 * k)),
+        gain[kSlotIa + k] * baseI[k] * (1.0 + 0.004 * std::sin(w / 55.0 + 1.3 * k + 0.5)),
+        (basePhi[k] + 0.2 * std::sin(w / 70.0 + k)) * deg,
+        -120.0 * k * deg + (k == 0 ? 0.0 : 0.15 * deg * std::sin(w / 45.0 + k)),
+    };
+}
+
+} // namespace
+
+MeasuredValues MeasuredAt(double t, const Calibration &calibration)
+{
+    using std::numbers::pi;
+    const double w = 2.0 * pi * t;
     const auto &gain = calibration.gain;
 
     MeasuredValues v{};
     std::complex<double> u[3], i[3];
     double sumP = 0, sumQ = 0, sumS = 0;
     for (int k = 0; k < 3; ++k) {
-        const double um = gain[kSlotUa + k] * baseU[k] * (1.0 + 0.003 * std::sin(w / 40.0 + 2.1 * k));
-        const double im = gain[kSlotIa + k] * baseI[k] * (1.0 + 0.004 * std::sin(w / 55.0 + 1.3 * k + 0.5));
-        const double phi = (basePhi[k] + 0.2 * std::sin(w / 70.0 + k)) * deg;
-        const double theta = -120.0 * k * deg + (k == 0 ? 0.0 : 0.15 * deg * std::sin(w / 45.0 + k));
-        u[k] = std::polar(um, theta);
-        i[k] = std::polar(im, theta - phi);
+        const PhaseLoad load = PhaseAt(k, t, calibration);
+        const double um = load.u, im = load.i, phi = load.phi;
+        u[k] = std::polar(um, load.theta);
+        i[k] = std::polar(im, load.theta - phi);
         const double p = calibration.powerTrim[k] * um * im * std::cos(phi);
         const double q = um * im * std::sin(phi);
         const double s = um * im;
@@ -109,6 +133,17 @@ MeasuredValues MeasuredAt(double t, const Calibration &calibration)
     v[kU0] = float(std::abs(u[0] + u[1] + u[2]) / 3.0);
     v[kI0] = float(std::abs(i[0] + i[1] + i[2]) / 3.0);
     return v;
+}
+
+TotalPower TotalPowerAt(double t, const Calibration &calibration)
+{
+    TotalPower total;
+    for (int k = 0; k < 3; ++k) {
+        const PhaseLoad load = PhaseAt(k, t, calibration);
+        total.p += calibration.powerTrim[k] * load.u * load.i * std::cos(load.phi);
+        total.q += load.u * load.i * std::sin(load.phi);
+    }
+    return total;
 }
 
 Instrument::Instrument(const InstrumentConfig &config) : forcedExceptions_(config.forcedExceptions)
@@ -180,13 +215,15 @@ bool Instrument::word(std::uint16_t address, std::uint16_t &value) const
 
 Answer Instrument::handle(const std::uint8_t *frame, std::size_t length, const Moment &moment)
 {
+    // The counters run whatever the line carries.
+    runTo(moment);
     if (length < 4 || CalcCRC16(frame, length) != 0 || frame[0] != address())
         return {};
     const std::uint8_t function = frame[1];
     if (function == 0x03 && length == 8)
         return read03(frame, moment);
     if (function == 0x06 && length == 8)
-        return write06(frame);
+        return write06(frame, moment);
     if (function == 0x10 && length >= 9)
         return write16(frame, length, moment);
     if (function == 0x14 && length == 11)
@@ -227,14 +264,34 @@ Answer Instrument::read03(const std::uint8_t *frame, const Moment &moment)
             continue;
         }
         std::uint16_t value;
-        if (a > 0xFFFF || !word(std::uint16_t(a), value))
+        if (a > 0xFFFF || !wordAt(std::uint16_t(a), moment, value))
             return exception(0x03, kIllegalAddress);
         put16(out, value);
     }
     return finish(std::move(out));
 }
 
-Answer Instrument::write06(const std::uint8_t *frame)
+bool Instrument::wordAt(std::uint16_t address, const Moment &moment, std::uint16_t &value) const
+{
+    const auto timeWord = [&](std::uint16_t first, std::time_t t) {
+        value = LocalTimeWords(t)[(address - first) / 2];
+        return true;
+    };
+    if (address >= kClock && address < kClock + 14u)
+        return address % 2 == 0 && timeWord(kClock, moment.wall + std::time_t(clockOffset_));
+    if (address >= kClearTime && address < kClearTime + 14u)
+        return address % 2 == 0 && timeWord(kClearTime, metering_.clearedAt());
+    if (address >= kEnergy && address < kEnergy + 16u) {
+        if (address % 2 != 0)
+            return false;
+        const std::size_t offset = address - kEnergy;
+        value = floatWord(float(metering_.counters()[offset / 4]), int(offset % 4 / 2));
+        return true;
+    }
+    return word(address, value);
+}
+
+Answer Instrument::write06(const std::uint8_t *frame, const Moment &moment)
 {
     const std::uint16_t address = be16(frame + 2);
     const std::uint16_t value = be16(frame + 4);
@@ -243,7 +300,7 @@ Answer Instrument::write06(const std::uint8_t *frame)
     if (const auto code = checkWrite(address, value))
         return exception(0x06, code);
     Bytes echo(frame, frame + 6);
-    store(address, value);
+    store(address, value, moment);
     return finish(std::move(echo));
 }
 
@@ -278,6 +335,14 @@ Answer Instrument::write16(const std::uint8_t *frame, std::size_t length, const 
             return exception(0x10, code);
         return finish(Bytes(frame, frame + 6));
     }
+    if (takesWholeRun(start)) {
+        std::vector<std::uint16_t> words;
+        for (const auto &[address, value] : writes)
+            words.push_back(value);
+        if (const auto code = writeRun(start, words, moment))
+            return exception(0x10, code);
+        return finish(Bytes(frame, frame + 6));
+    }
     // The device number is written high part first but read back with the low part first.
     if (start == kDeviceNumberLowAddr && writes.size() == 2)
         std::swap(writes[0].second, writes[1].second);
@@ -285,48 +350,46 @@ Answer Instrument::write16(const std::uint8_t *frame, std::size_t length, const 
         if (const auto code = checkWrite(address, value))
             return exception(0x10, code);
     for (const auto &[address, value] : writes)
-        store(address, value);
+        store(address, value, moment);
     Bytes out(frame, frame + 6);
     return finish(std::move(out));
 }
 
 Answer Instrument::read20(const std::uint8_t *frame, const Moment &moment)
 {
+    // The instrument's own form: byte count 12, file, first record, length in registers.
     const std::uint16_t file = be16(frame + 3);
     const std::uint16_t first = be16(frame + 5);
     const std::uint16_t registers = be16(frame + 7);
-    std::size_t size;
-    std::time_t interval;
-    if (file == 0) {
-        size = kProfile3minRecords;
-        interval = 180;
-    } else if (file == 10) {
-        size = kProfile30minRecords;
-        interval = 1800;
-    } else {
+    Profile profile;
+    if (file == kProfile3minFile)
+        profile = Profile::ThreeMinute;
+    else if (file == kProfile30minFile)
+        profile = Profile::HalfHour;
+    else
         return exception(0x14, kIllegalAddress);
-    }
-    if (registers == 0 || registers % 8 != 0 || registers / 8 > 15)
+    // Nine registers make a record, but the length counts eight per record; an answer tells its
+    // number of records in four bits.
+    if (frame[2] != 12 || registers == 0 || registers % 8 != 0 || registers / 8 > 15)
         return exception(0x14, kIllegalValue);
-    if (first >= size)
-        return exception(0x14, kIllegalAddress);
-    const std::size_t records = std::min<std::size_t>(registers / 8, size - first);
 
-    Bytes out{address(), 0x14, std::uint8_t(2 + 18 * records), std::uint8_t(records << 4), 0};
-    const std::time_t newest = moment.wall - moment.wall % interval;
-    for (std::size_t r = first; r < first + records; ++r) {
-        const std::time_t stamp = newest - std::time_t(r) * interval;
-        // Mean power over the interval, in kW and kvar, taken from the middle of the interval.
-        const double age = double(moment.wall - stamp) + interval / 2.0;
-        const auto values = MeasuredAt(moment.uptime - age, calibration_);
-        putFloat(out, values[kP] / 1000.0f);
-        putFloat(out, 0.0f);
-        putFloat(out, values[kQ] / 1000.0f);
-        putFloat(out, 0.0f);
-        std::tm local{};
-        localtime_r(&stamp, &local);
-        const std::uint16_t summer = local.tm_isdst > 0 ? 0x0100 : 0;
-        put16(out, std::uint16_t(0x0200 | summer | 0x01));
+    std::vector<ProfileRecord> records;
+    for (std::size_t index = first; index < std::size_t(first) + registers / 8; ++index) {
+        const auto record = metering_.record(profile, index, address(), moment, calibration_);
+        if (!record)
+            break;
+        records.push_back(*record);
+    }
+    // Records past the clearing or past what is kept: a block that runs into them holds the
+    // records before them only; a block that starts there is no block.
+    if (records.empty())
+        return exception(0x14, kIllegalAddress);
+    const std::size_t n = records.size();
+    Bytes out{address(), 0x14, std::uint8_t(2 + 18 * n), std::uint8_t(n << 4), 0};
+    for (const ProfileRecord &record : records) {
+        for (const float v : record.power)
+            putFloat(out, v);
+        put16(out, record.status);
     }
     return finish(std::move(out));
 }

@@ -3,6 +3,7 @@
 // requests. No I/O and no clock of its own, so tests feed it frames and moments directly.
 #include "calibration.h"
 #include "line_types.h"
+#include "metering.h"
 
 #include <array>
 #include <cstddef>
@@ -60,6 +61,14 @@ MeasuredValues MeasuredAt(double seconds);
 // means, zero-sequence values); the power trims act on the phase active powers and the total.
 MeasuredValues MeasuredAt(double seconds, const Calibration &calibration);
 
+// The total active and reactive power of the same load, in W and var, unrounded: what the
+// energy counters take in.
+struct TotalPower {
+    double p = 0.0;
+    double q = 0.0;
+};
+TotalPower TotalPowerAt(double seconds, const Calibration &calibration);
+
 struct InstrumentConfig {
     std::uint8_t address = 1;
     std::uint16_t version = 238;
@@ -77,14 +86,18 @@ public:
     // number get no answer.
     Answer handle(const std::uint8_t *frame, std::size_t length, const Moment &moment);
 
+    // Runs the energy counters up to the moment without a request (every request does too).
+    void runTo(const Moment &moment) { metering_.advance(moment, calibration_); }
+
     // The logical number the instrument answers to (follows writes of its word).
     std::uint8_t address() const;
     // The speed the first port runs at, in bit/s (follows writes of its list position).
     std::uint32_t port1Speed() const;
     // The settings kept across restarts, as the instrument keeps them: one "address value" line
-    // per writable word, then the calibration as last stored by the store command (see
-    // Calibration::ToLines). RestoreState takes what it knows and skips anything else; it returns
-    // the number of lines taken.
+    // per writable word, the energy counters and their clearing time (Metering::ToLines), the
+    // clock's distance from the wall time ("clock S", in seconds), then the calibration as last
+    // stored by the store command (see Calibration::ToLines). RestoreState takes what it knows
+    // and skips anything else; it returns the number of lines taken.
     std::string SaveState() const;
     std::size_t RestoreState(const std::string &text);
 
@@ -96,6 +109,10 @@ public:
     const Calibration &storedCalibration() const { return storedCalibration_; }
     // The current an analogue output drives at a limit (0 upper, 1 middle, 2 lower), in mA.
     double outputCurrent(std::size_t limit, std::size_t output) const;
+    // The energy counters, the clearing time and the profiles.
+    const Metering &metering() const { return metering_; }
+    // How far the instrument's clock is ahead of the wall time, in seconds (set by a clock write).
+    std::int64_t clockOffset() const { return clockOffset_; }
 
     // The measured values start at address 0; kMeasuredEnd is one past the last word's address.
     static constexpr std::uint16_t kMeasuredEnd = 2 * 2 * kMeasuredCount;
@@ -105,8 +122,14 @@ public:
     static constexpr std::uint16_t kOutputValues = 1920;    // + 12 x limit + 4 x output
     static constexpr std::uint16_t kTransformers = 2048;
     static constexpr std::uint16_t kSetpoints = 2816;
-    static constexpr std::size_t kProfile3minRecords = 480; // one day
-    static constexpr std::size_t kProfile30minRecords = 96; // two days
+    // Seven words each (see time_words.h): the clock, read and written, and the last clearing.
+    static constexpr std::uint16_t kClock = 2304;
+    static constexpr std::uint16_t kClearTime = 2318;
+    // Four singles, A+, A-, R+, R- in Wh and varh, read only.
+    static constexpr std::uint16_t kEnergy = 2560;
+    // Files of function 20.
+    static constexpr std::uint16_t kProfile3minFile = 0;
+    static constexpr std::uint16_t kProfile30minFile = 10;
 
 private:
     // One row of the parameter table (instrument_parameters.cpp): what a write of a word must
@@ -117,14 +140,23 @@ private:
     static const ParameterRule *ruleFor(std::uint16_t address);
 
     Answer read03(const std::uint8_t *frame, const Moment &moment);
-    Answer write06(const std::uint8_t *frame);
+    Answer write06(const std::uint8_t *frame, const Moment &moment);
     Answer write16(const std::uint8_t *frame, std::size_t length, const Moment &moment);
     Answer read20(const std::uint8_t *frame, const Moment &moment);
 
     // 0 when the value may be stored at the address, else the exception code.
     std::uint8_t checkWrite(std::uint16_t address, std::uint16_t value) const;
     // Stores a checked value and does what the write makes the instrument do.
-    void store(std::uint16_t address, std::uint16_t value);
+    void store(std::uint16_t address, std::uint16_t value, const Moment &moment);
+    // A word past the measured values at the moment: the clock, the clearing time and the energy
+    // counters as they are then, any other as stored.
+    bool wordAt(std::uint16_t address, const Moment &moment, std::uint16_t &value) const;
+    // Whether the address starts or lies in a run written whole (the clock), and the write of it:
+    // 0, or the exception code when refused (nothing changes then).
+    static bool takesWholeRun(std::uint16_t address);
+    std::uint8_t writeRun(std::uint16_t address, std::span<const std::uint16_t> words, const Moment &moment);
+    // A "clock S" line of the state file.
+    bool takeClockLine(const std::string &line);
     // Sets the read-only words that repeat written ones.
     void mirrorWords();
     // Whether the address lies in a run written one float at a time (the calibration values).
@@ -142,6 +174,8 @@ private:
     std::vector<std::pair<std::uint16_t, std::uint8_t>> forcedExceptions_;
     Calibration calibration_;
     Calibration storedCalibration_;
+    Metering metering_;
+    std::int64_t clockOffset_ = 0;
 };
 
 } // namespace tavro::sim

@@ -29,6 +29,8 @@ constexpr std::uint16_t kSchemeAddr = 528;
 constexpr std::uint16_t kVariantAddr = 530;
 constexpr std::uint16_t kLimitMirrorAddr = 532;
 constexpr std::uint16_t kVariantMirrorAddr = 534;
+constexpr std::uint16_t kPulseModeAddr = 536; // 0 off, 1 A+, 2 A-, 3 R+, 4 R-
+constexpr std::uint16_t kClearAddr = 538;     // writing 0 clears the counters and the profiles
 constexpr std::uint16_t kPort2ModeAddr = 540;
 constexpr std::uint16_t kPort2SpeedAddr = 542;
 constexpr std::uint16_t kPhaseBMethodAddr = 546;
@@ -45,5 +47,8 @@ constexpr std::uint16_t kCalibReferencesEnd = Instrument::kCalibReferences + 4 *
 constexpr std::uint16_t kOutputValuesEnd = Instrument::kOutputValues + 12 * Calibration::kLimits;
 constexpr std::uint16_t kTransformersLast = Instrument::kTransformers + 14;
 constexpr std::uint16_t kSetpointsLast = Instrument::kSetpoints + 10;
+constexpr std::uint16_t kClockLast = Instrument::kClock + 12;
+constexpr std::uint16_t kClearTimeLast = Instrument::kClearTime + 12;
+constexpr std::uint16_t kEnergyLast = Instrument::kEnergy + 14;
 
 } // namespace tavro::sim::map

@@ -4,6 +4,7 @@
 // values, is set up in its constructor (instrument.cpp).
 #include "instrument.h"
 #include "instrument_map.h"
+#include "time_words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +66,9 @@ struct Instrument::ParameterRule {
     // 0 when the value may be written, else the exception code.
     using Check = std::uint8_t (*)(const Instrument &, std::uint16_t value);
     // Done before the word is stored; may change the word as it is stored.
-    using Effect = void (*)(Instrument &, std::uint16_t &value);
+    using Effect = void (*)(Instrument &, std::uint16_t &value, const Moment &);
     using FloatWrite = std::uint8_t (*)(Instrument &, std::uint16_t address, float value, const Moment &);
+    using RunWrite = std::uint8_t (*)(Instrument &, std::span<const std::uint16_t> words, const Moment &);
 
     std::uint16_t first;
     std::uint16_t last = 0; // 0: the row is the word at first only
@@ -81,6 +83,8 @@ struct Instrument::ParameterRule {
     Restore restore = Restore::Any;
     // A run written one float at a time (function 16, single-float form) and never kept as words.
     FloatWrite floatWrite = nullptr;
+    // A run written whole from its first word (function 16, list form) and never kept as words.
+    RunWrite runWrite = nullptr;
 
     bool covers(std::uint16_t address) const { return address >= first && address <= std::max(first, last); }
 
@@ -98,11 +102,14 @@ struct Instrument::ParameterRule {
     }
 
     // Speeds are written as list positions and read back in bit/s.
-    static void speedInBits(Instrument &, std::uint16_t &position) { position = std::uint16_t(kSpeeds[position]); }
+    static void speedInBits(Instrument &, std::uint16_t &position, const Moment &)
+    {
+        position = std::uint16_t(kSpeeds[position]);
+    }
 
     // The scheme is written as 0 three-wire, 1 four-wire, but read back as 0 four-wire and
     // anything else three-wire.
-    static void schemeAsRead(Instrument &, std::uint16_t &value) { value = value == 1 ? 0 : 1; }
+    static void schemeAsRead(Instrument &, std::uint16_t &value, const Moment &) { value = value == 1 ? 0 : 1; }
 
     // The power trims and output offsets move by steps, never past their ranges.
     template <int Sign> static std::uint8_t powerStepFits(const Instrument &instrument, std::uint16_t code)
@@ -110,7 +117,7 @@ struct Instrument::ParameterRule {
         const double trim = instrument.calibration_.powerTrim[code % 3] + Sign * PowerStep(code);
         return Calibration::trimAllowed(trim) ? 0 : kBadSetting;
     }
-    template <int Sign> static void nudgePower(Instrument &instrument, std::uint16_t &code)
+    template <int Sign> static void nudgePower(Instrument &instrument, std::uint16_t &code, const Moment &)
     {
         instrument.calibration_.powerTrim[code % 3] += Sign * PowerStep(code);
     }
@@ -122,16 +129,35 @@ struct Instrument::ParameterRule {
         const double offset = instrument.calibration_.outputOffset[step->limit][step->output] + Sign * step->milliamps;
         return Calibration::offsetAllowed(offset) ? 0 : kBadSetting;
     }
-    template <int Sign> static void stepOutput(Instrument &instrument, std::uint16_t &code)
+    template <int Sign> static void stepOutput(Instrument &instrument, std::uint16_t &code, const Moment &)
     {
         const auto step = DecodeOutputStep(code);
         instrument.calibration_.outputOffset[step->limit][step->output] += Sign * step->milliamps;
     }
 
     // The store command keeps the calibration in use for the next start.
-    static void keepCalibration(Instrument &instrument, std::uint16_t &)
+    static void keepCalibration(Instrument &instrument, std::uint16_t &, const Moment &)
     {
         instrument.storedCalibration_ = instrument.calibration_;
+    }
+
+    // The clear command empties the counters and the profiles and notes when.
+    static void clearEnergy(Instrument &instrument, std::uint16_t &, const Moment &moment)
+    {
+        instrument.metering_.clear(moment);
+    }
+
+    // The clock is set whole: six words as the clock reads (the day of the week may follow and
+    // is worked out anyway). It keeps its distance from the wall time from then on.
+    static std::uint8_t setClock(Instrument &instrument, std::span<const std::uint16_t> words, const Moment &moment)
+    {
+        if (words.size() != 6 && words.size() != 7)
+            return kIllegalValue;
+        const auto time = LocalTimeFromWords(words.first<6>());
+        if (!time)
+            return kIllegalValue;
+        instrument.clockOffset_ = std::int64_t(*time) - std::int64_t(moment.wall);
+        return 0;
     }
 
     // A reference value for a measuring channel: the gain that makes the channel read the
@@ -183,7 +209,8 @@ std::span<const Instrument::ParameterRule> Instrument::parameterTable()
         {.first = kSchemeAddr, .high = 1, .effect = &Rule::schemeAsRead},
         {.first = kVariantAddr, .high = 1, .mirror = kVariantMirrorAddr, .restore = AsWritten},
         {.first = kLimitMirrorAddr, .last = kVariantMirrorAddr, .writable = false},
-        {.first = kVariantMirrorAddr + 2, .last = kPort2ModeAddr - 2},
+        {.first = kPulseModeAddr, .high = 4, .restore = AsWritten},
+        {.first = kClearAddr, .high = 0, .effect = &Rule::clearEnergy},
         {.first = kPort2ModeAddr, .high = 1},
         {.first = kPort2SpeedAddr, .high = lastSpeed, .effect = &Rule::speedInBits, .restore = KnownSpeed},
         {.first = kPort2SpeedAddr + 2, .last = kPhaseBMethodAddr},
@@ -197,6 +224,9 @@ std::span<const Instrument::ParameterRule> Instrument::parameterTable()
         {.first = kCalibReferences, .last = kCalibReferencesEnd - 1, .floatWrite = &Rule::calibrateReference},
         {.first = kOutputValues, .last = kOutputValuesEnd - 1, .floatWrite = &Rule::calibrateOutput},
         {.first = kTransformers, .last = kTransformersLast},
+        {.first = kClock, .last = kClockLast, .runWrite = &Rule::setClock},
+        {.first = kClearTime, .last = kClearTimeLast, .writable = false},
+        {.first = kEnergy, .last = kEnergyLast, .writable = false},
         {.first = kSetpoints, .last = kSetpointsLast},
     };
     return kTable;
@@ -220,11 +250,11 @@ std::uint8_t Instrument::checkWrite(std::uint16_t address, std::uint16_t value) 
     return rule->fits ? rule->fits(*this, value) : 0;
 }
 
-void Instrument::store(std::uint16_t address, std::uint16_t value)
+void Instrument::store(std::uint16_t address, std::uint16_t value, const Moment &moment)
 {
     const ParameterRule *rule = ruleFor(address);
     if (rule->effect)
-        rule->effect(*this, value);
+        rule->effect(*this, value, moment);
     parameters_[address] = value;
     if (rule->mirror)
         parameters_[rule->mirror] = value;
@@ -251,6 +281,20 @@ std::uint8_t Instrument::writeFloat(std::uint16_t address, float value, const Mo
     return ruleFor(address)->floatWrite(*this, address, value, moment);
 }
 
+bool Instrument::takesWholeRun(std::uint16_t address)
+{
+    const ParameterRule *rule = ruleFor(address);
+    return rule && rule->runWrite;
+}
+
+std::uint8_t Instrument::writeRun(std::uint16_t address, std::span<const std::uint16_t> words, const Moment &moment)
+{
+    const ParameterRule *rule = ruleFor(address);
+    if (address != rule->first)
+        return kIllegalAddress;
+    return rule->runWrite(*this, words, moment);
+}
+
 double Instrument::outputCurrent(std::size_t limit, std::size_t output) const
 {
     return OutputNominal(parameters_.at(kVariantAddr), limit) + calibration_.outputOffset[limit][output];
@@ -262,7 +306,23 @@ std::string Instrument::SaveState() const
     for (const auto &[address, value] : parameters_)
         if (ruleFor(address)->writable)
             out += std::to_string(address) + ' ' + std::to_string(value) + '\n';
+    out += metering_.ToLines();
+    out += "clock " + std::to_string(clockOffset_) + '\n';
     return out + storedCalibration_.ToLines();
+}
+
+bool Instrument::takeClockLine(const std::string &line)
+{
+    // At most a century either way: what a clock write can set.
+    constexpr long long kCentury = 100LL * 366 * 86400;
+    std::istringstream fields(line);
+    std::string key;
+    long long offset = 0;
+    if (!(fields >> key >> offset) || key != "clock" || !(fields >> std::ws).eof() || offset < -kCentury ||
+        offset > kCentury)
+        return false;
+    clockOffset_ = offset;
+    return true;
 }
 
 std::size_t Instrument::RestoreState(const std::string &text)
@@ -271,7 +331,7 @@ std::size_t Instrument::RestoreState(const std::string &text)
     std::string line;
     std::size_t taken = 0;
     while (std::getline(lines, line)) {
-        if (storedCalibration_.TakeLine(line)) {
+        if (storedCalibration_.TakeLine(line) || metering_.TakeLine(line) || takeClockLine(line)) {
             ++taken;
             continue;
         }

@@ -83,8 +83,13 @@ Answer InstrumentResponder::answer(const Bytes &frame, const Moment &moment)
 {
     Answer answer = instrument_.handle(frame.data(), frame.size(), moment);
     const bool write = frame.size() > 1 && (frame[1] == 0x06 || frame[1] == 0x10);
-    if (write && !answer.bytes.empty() && answer.exception == 0 && written_)
-        written_();
+    const bool taken = write && !answer.bytes.empty() && answer.exception == 0;
+    const double counted = instrument_.metering().countedTo();
+    if (taken || counted - countersTold_ >= kKeepCountersEvery) {
+        countersTold_ = counted;
+        if (written_)
+            written_();
+    }
     return answer;
 }
 

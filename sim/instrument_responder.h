@@ -20,11 +20,16 @@ public:
     explicit InstrumentResponder(const InstrumentConfig &config);
 
     const Instrument &instrument() const { return instrument_; }
+    // Runs the instrument's energy counters up to the moment (see Instrument::runTo).
+    void runTo(const Moment &moment) { instrument_.runTo(moment); }
     // Brings back the settings kept across a restart (see Instrument::RestoreState). A speed
     // found there is the one the line runs at already, so it is no change to follow.
     std::size_t restoreState(const std::string &text);
-    // Called after every write the instrument took, before its answer goes out.
+    // Called after every write the instrument took, before its answer goes out; and after an
+    // answer when the energy counters have run another kKeepCountersEvery seconds since they
+    // were last told of, so a stop loses at most that much of their count.
     void onWritten(std::function<void()> written) { written_ = std::move(written); }
+    static constexpr double kKeepCountersEvery = 60.0;
 
     FrameClaim claim(const std::uint8_t *bytes, std::size_t length, bool silent) const override;
     // Frames for another logical number are claimed too, and get an empty answer.
@@ -36,6 +41,7 @@ public:
 private:
     Instrument instrument_;
     std::uint32_t followedSpeed_; // the speed word as the line last followed it
+    double countersTold_ = 0.0;   // the uptime the counters had run to when last told of
     std::function<void()> written_;
 };
 

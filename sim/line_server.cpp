@@ -136,7 +136,7 @@ void LineServer::run(const volatile std::sig_atomic_t &stop)
         // returns ready does not deliver it), so look for it here too.
         sigset_t pending;
         if (sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1))
-            return;
+            break;
         dispatcher_.advance(lineNow());
         pollfd pfd{fd_, POLLIN, 0};
         timespec timeout{};
@@ -168,6 +168,9 @@ void LineServer::run(const volatile std::sig_atomic_t &stop)
             sleepUntil(until, stop);
         }
     }
+    // The energy counters ran on since the last request; keep what they count now.
+    instrument_.runTo(Moment{double(lineNow()) / 1e9, wallTime()});
+    saveState();
 }
 
 bool LineServer::readAvailable()

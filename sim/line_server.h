@@ -21,7 +21,7 @@ public:
     // the stop signals (blocked elsewhere) can end them.
     LineServer(int fd, bool realTty, const SimOptions &options, const sigset_t &waitMask);
 
-    // Runs until stop becomes nonzero.
+    // Runs until stop becomes nonzero, then keeps the state once more.
     void run(const volatile std::sig_atomic_t &stop);
 
 private:

@@ -8,8 +8,8 @@ namespace tavro::sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// When a device acts: uptime (since the simulator started) drives the measured values, wall time
-// the profiles.
+// When a device acts: uptime (since the simulator started) drives the measured values and the
+// energy counters, wall time the profiles, the clock and the clearing date.
 struct Moment {
     double uptime = 0.0;
     std::time_t wall = 0;

@@ -203,6 +203,25 @@ private slots:
         QCOMPARE(written, told ? 1 : 0);
     }
 
+    // The energy counters run without writes; the line server keeps them once a minute of
+    // counting has passed since it last did, whoever the requests are for.
+    void instrumentTellsOfRunningCounters()
+    {
+        InstrumentResponder instrument{InstrumentConfig{}};
+        int told = 0;
+        instrument.onWritten([&told] { ++told; });
+        const QByteArray mine = read03(1, 512, 1);
+        const QByteArray other = read03(2, 512, 1);
+        QList<int> got;
+        for (const double uptime : {30.0, 59.9, 60.0, 100.0, 119.0, 121.0, 500.0}) {
+            const QByteArray &request = uptime == 121.0 ? other : mine;
+            instrument.answer(Bytes(request.begin(), request.end()), Moment{uptime, 1700000000});
+            got.append(told);
+        }
+        QCOMPARE(got, (QList<int>{0, 0, 1, 1, 1, 2, 3}));
+        QVERIFY(instrument.instrument().metering().counters()[0] > 0);
+    }
+
     // The instrument's 129-byte answer, paced as a UART would hand it over.
     void answerGoesOutAtWireTime_data()
     {

@@ -1,5 +1,6 @@
-// The instrument simulator: its answers, its framing of the line, its fault schedule, its wire
-// timing and its command line without a pty; then one round trip over a real pty.
+// The instrument simulator: its answers, its energy counters, profiles and clock, its framing of
+// the line, its fault schedule, its wire timing and its command line without a pty; then round
+// trips over a real pty.
 #include "crc16.h"
 #include "encoding.h"
 #include "fault_schedule.h"
@@ -201,6 +202,132 @@ InstrumentConfig configWithVersion(int version)
     InstrumentConfig config;
     config.version = std::uint16_t(version);
     return config;
+}
+
+QByteArray askAt(Instrument &instrument, const QByteArray &request, const Moment &moment)
+{
+    return toBytes(
+        instrument
+            .handle(reinterpret_cast<const std::uint8_t *>(request.constData()), std::size_t(request.size()), moment)
+            .bytes);
+}
+
+QList<int> wordsAt(Instrument &instrument, int reg, int count, const Moment &moment)
+{
+    QList<int> words;
+    for (auto w : answerWords(askAt(instrument, read03(1, reg, count), moment)))
+        words.append(w);
+    return words;
+}
+
+QList<float> countersAt(Instrument &instrument, const Moment &moment)
+{
+    return answerFloats(askAt(instrument, read03(1, 2560, 8), moment));
+}
+
+// The local time zone for as long as it lives, by a POSIX rule, so no zone files are needed.
+class LocalZone {
+public:
+    explicit LocalZone(const char *rule) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", rule);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone &) = delete;
+    LocalZone &operator=(const LocalZone &) = delete;
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// Central Europe: summer time from the last Sunday of March, 01:00 UTC, to the last Sunday of
+// October, 01:00 UTC. Moscow: three hours ahead of UTC all year.
+constexpr const char *kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr const char *kMoscow = "MSK-3";
+
+// 2024-01-15 10:47:10 in Moscow (07:47:10 UTC): the newest 3-minute interval starts at 10:45:00,
+// the newest 30-minute one at 10:30:00.
+constexpr std::time_t kJanuaryRead = 1705304830;
+// 2024-03-31 02:10:00 UTC, 04:10 summer time in Berlin, an hour after the change.
+constexpr std::time_t kSpringRead = 1711851000;
+// 2024-10-27 01:10:00 UTC, 02:10 winter time in Berlin, ten minutes after the change back.
+constexpr std::time_t kAutumnRead = 1729991400;
+
+// The load's active and reactive energy between two uptimes, in W·s, by Simpson's rule over the
+// measured values in half-second steps.
+std::pair<double, double> referenceEnergy(double from, double to, const Calibration &calibration = {})
+{
+    if (!(to > from))
+        return {0.0, 0.0};
+    const int steps = 2 * int(std::ceil((to - from)));
+    const double h = (to - from) / steps;
+    double p = 0, q = 0;
+    for (int n = 0; n <= steps; ++n) {
+        const double weight = n == 0 || n == steps ? 1 : n % 2 ? 4 : 2;
+        const auto v = MeasuredAt(from + n * h, calibration);
+        p += weight * double(v[kP]);
+        q += weight * double(v[kQ]);
+    }
+    return {p * h / 3, q * h / 3};
+}
+
+// An instrument switched on at onAt, cleared at clearAt: by the clear command while it ran, or
+// before it was switched on (as its state file brings back).
+void switchOnAndClear(Instrument &instrument, std::time_t onAt, std::time_t clearAt)
+{
+    if (clearAt >= onAt) {
+        const QByteArray clear = write06(instrument.address(), 538, 0);
+        QCOMPARE(askAt(instrument, clear, Moment{double(clearAt - onAt), clearAt}), clear);
+    } else {
+        QCOMPARE(instrument.RestoreState("cleared " + std::to_string(clearAt) + "\n"), std::size_t(1));
+    }
+}
+
+// The four bytes of a value in an answer, if they hold the expected value to a millionth; the
+// expected value's own bytes otherwise, so that a comparison of whole answers shows the miss.
+QByteArray valueBytes(const QByteArray &actual, double expected)
+{
+    if (actual.size() == 4) {
+        const RegisterData data(reinterpret_cast<const std::uint8_t *>(actual.constData()), 4);
+        bool noData = false;
+        const double got = RegToFloat(data, 0, noData);
+        if (std::abs(got - expected) <= 1e-6 * std::abs(expected))
+            return actual;
+    }
+    std::uint8_t b[4];
+    FloatToBytes(float(expected), b);
+    return QByteArray(reinterpret_cast<const char *>(b), 4);
+}
+
+// What a profile answer should be: its first five bytes, then per record the mean powers over the
+// part of the interval after the clearing and the switching on (in kW, worked out here) and the
+// status word; the CRC. The values are taken from the answer where they agree.
+QByteArray expectedProfileAnswer(const QByteArray &answer, const QByteArray &head, int file, int first,
+                                 const QList<int> &statuses, std::time_t readAt, std::time_t onAt, std::time_t clearAt)
+{
+    const std::time_t length = file == 0 ? 180 : 1800;
+    const std::time_t newest = readAt - readAt % length;
+    QByteArray expected = head;
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        const std::time_t start = newest - (first + i) * length;
+        const double from = double(std::max({start, clearAt, onAt}));
+        const double to = double(std::min(start + length, readAt));
+        const auto [p, q] = referenceEnergy(from - double(onAt), to - double(onAt));
+        const double power[4] = {p / double(length) / 1000, 0.0, q / double(length) / 1000, 0.0};
+        for (int k = 0; k < 4; ++k)
+            expected += valueBytes(answer.mid(5 + 18 * i + 4 * k, 4), power[k]);
+        expected += test::bytes({statuses[i] >> 8, statuses[i] & 0xFF});
+    }
+    return test::withCrc(expected);
 }
 
 } // namespace
@@ -416,6 +543,12 @@ private slots:
         QTest::newRow("one bad word refuses the list") << none << write16(1, 538, {1, 2, 0}) << 69;
         QTest::newRow("a plain word takes any value") << none << write16(1, 1024, {0xFFFF}) << 0;
         QTest::newRow("unknown file") << none << read20(1, 5, 0, 1) << 2;
+        QTest::newRow("file of no records") << none << read20(1, 10, 0, 0) << 3;
+        QTest::newRow("file of 16 records") << none << read20(1, 0, 0, 16) << 3;
+        QTest::newRow("file length not whole records")
+            << none << test::withCrc(test::bytes({0x01, 0x14, 0x0C, 0, 0, 0, 0, 0, 7})) << 3;
+        QTest::newRow("file request with another byte count")
+            << none << test::withCrc(test::bytes({0x01, 0x14, 0x07, 0, 0, 0, 0, 0, 80})) << 3;
         QTest::newRow("forced on a read") << QStringList{"--exception", "2818:7"} << read03(1, 2816, 6) << 7;
         QTest::newRow("forced on a float write")
             << QStringList{"--exception", "0x802:70"} << write16Float(1, 2048, 8, 1.0f) << 70;
@@ -801,36 +934,433 @@ private slots:
         }
     }
 
-    void profileFiles_data()
+    // Function 20 in the instrument's form, as the program reads the two profiles: ten 3-minute
+    // records or one 30-minute record a request, newest first; the number of records in the high
+    // four bits of byte 3; fewer records when the block runs into the clearing or past what is
+    // kept, exception 2 when it starts there. Read at 10:47:10 on 15 January 2024 in Moscow.
+    void profileAnswers_data()
     {
+        QTest::addColumn<int>("address");
         QTest::addColumn<int>("file");
         QTest::addColumn<int>("first");
-        QTest::addColumn<int>("records");
-        QTest::addColumn<int>("answered");
-        QTest::newRow("3-minute block") << 0 << 0 << 10 << 10;
-        QTest::newRow("3-minute second block") << 0 << 10 << 10 << 10;
-        QTest::newRow("3-minute end of file") << 0 << int(Instrument::kProfile3minRecords) - 3 << 10 << 3;
-        QTest::newRow("30-minute record") << 10 << 5 << 1 << 1;
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("clearedAgo");  // seconds before the read
+        QTest::addColumn<int>("onAgo");       // uptime at the read
+        QTest::addColumn<QByteArray>("head"); // empty: exception 2
+        QTest::addColumn<QList<int>>("statuses");
+        const QByteArray ten = QByteArray::fromHex("0114b6a000");
+        const QByteArray five = QByteArray::fromHex("01145c5000");
+        const QByteArray one = QByteArray::fromHex("0114141000");
+        const QList<int> whole(10, 0x0201);
+        constexpr int day = 86400;
+        QTest::newRow("3 min, newest block")
+            << 1 << 0 << 0 << 10 << 7200 << 7200 << ten << QList<int>{0x0001} + whole.mid(1);
+        QTest::newRow("3 min, second block") << 1 << 0 << 10 << 10 << 7200 << 7200 << ten << whole;
+        // Cleared at 10:35:00: the interval from 10:33 is the last, cut short.
+        QTest::newRow("3 min, block into the clearing")
+            << 1 << 0 << 0 << 10 << 730 << 7200 << five << QList<int>{0x0001, 0x0201, 0x0201, 0x0201, 0x0001};
+        QTest::newRow("3 min, block past the clearing")
+            << 1 << 0 << 10 << 10 << 730 << 7200 << QByteArray() << QList<int>{};
+        QTest::newRow("3 min, end of the day kept")
+            << 1 << 0 << 475 << 10 << 2 * day << 2 * day << five << whole.mid(5);
+        QTest::newRow("3 min, past the day kept")
+            << 1 << 0 << 480 << 10 << 2 * day << 2 * day << QByteArray() << QList<int>{};
+        // Switched on at 10:45:30 after a clearing two hours before: the intervals in between
+        // were spent switched off.
+        QTest::newRow("3 min, switched on lately")
+            << 1 << 0 << 0 << 10 << 7200 << 100 << ten << QList<int>{0x0001} + QList<int>(9, 0x02FF);
+        QTest::newRow("3 min, logical number 12")
+            << 12 << 0 << 0 << 10 << 7200 << 7200 << QByteArray::fromHex("0c14b6a000")
+            << QList<int>{0x000C} + QList<int>(9, 0x020C);
+        QTest::newRow("30 min, running") << 1 << 10 << 0 << 1 << 7200 << 7200 << one << QList<int>{0x0001};
+        QTest::newRow("30 min, whole") << 1 << 10 << 3 << 1 << 7200 << 7200 << one << QList<int>{0x0201};
+        // Cleared at 08:47:10, inside the interval from 08:30.
+        QTest::newRow("30 min, the clearing's") << 1 << 10 << 4 << 1 << 7200 << 7200 << one << QList<int>{0x0001};
+        QTest::newRow("30 min, before the clearing")
+            << 1 << 10 << 5 << 1 << 7200 << 7200 << QByteArray() << QList<int>{};
+        QTest::newRow("30 min, two at once")
+            << 1 << 10 << 0 << 2 << 7200 << 7200 << QByteArray::fromHex("0114262000") << QList<int>{0x0001, 0x0201};
+        QTest::newRow("30 min, switched off") << 1 << 10 << 1 << 1 << 7200 << 100 << one << QList<int>{0x02FF};
+        QTest::newRow("30 min, last of two days kept")
+            << 1 << 10 << 95 << 1 << 3 * day << 100 << one << QList<int>{0x02FF};
+        QTest::newRow("30 min, past two days kept")
+            << 1 << 10 << 96 << 1 << 3 * day << 100 << QByteArray() << QList<int>{};
     }
-    void profileFiles()
+    void profileAnswers()
     {
+        QFETCH(int, address);
         QFETCH(int, file);
         QFETCH(int, first);
-        QFETCH(int, records);
-        QFETCH(int, answered);
-        Instrument instrument{InstrumentConfig{}};
-        const QByteArray answer = ask(instrument, read20(1, file, first, records), 500.0);
-        QCOMPARE(answer.size(), 7 + 18 * answered);
-        QVERIFY(crcGood(answer));
-        QCOMPARE(quint8(answer[1]), quint8(0x14));
-        QCOMPARE(quint8(answer[3]) >> 4, answered);
-        for (int r = 0; r < answered; ++r) {
-            bool noData = false;
-            const RegisterData record(reinterpret_cast<const std::uint8_t *>(answer.constData()) + 5 + 18 * r, 18);
-            const float aPlus = RegToFloat(record, 0, noData);
-            QVERIFY2(aPlus > 2.5f && aPlus < 4.0f, qPrintable(QString::number(aPlus)));
-            QVERIFY(RegToWord(record, 8) & 0x0200);
+        QFETCH(int, count);
+        QFETCH(int, clearedAgo);
+        QFETCH(int, onAgo);
+        QFETCH(QByteArray, head);
+        QFETCH(QList<int>, statuses);
+        const LocalZone zone(kMoscow);
+        InstrumentConfig config;
+        config.address = std::uint8_t(address);
+        Instrument instrument(config);
+        const std::time_t onAt = kJanuaryRead - onAgo;
+        const std::time_t clearAt = kJanuaryRead - clearedAgo;
+        switchOnAndClear(instrument, onAt, clearAt);
+        QVERIFY(!QTest::currentTestFailed());
+
+        const QByteArray request = read20(address, file, first, count);
+        QCOMPARE(request.size(), 11);
+        const QByteArray answer = askAt(instrument, request, Moment{double(onAgo), kJanuaryRead});
+        if (head.isEmpty()) {
+            QCOMPARE(answer, test::withCrc(test::bytes({address, 0x94, 0x02})));
+            return;
         }
+        QCOMPARE(answer.size(), 7 + 18 * statuses.size());
+        QCOMPARE(answer, expectedProfileAnswer(answer, head, file, first, statuses, kJanuaryRead, onAt, clearAt));
+    }
+
+    // The season bit follows summer time at each interval's start, across the changes of the
+    // year; a zone without summer time never sets it.
+    void profileSeasons_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("readAt");
+        QTest::addColumn<int>("onAgo");
+        QTest::addColumn<int>("file");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("statuses");
+        const QByteArray berlin = kBerlin, moscow = kMoscow;
+        const qint64 spring = kSpringRead, autumn = kAutumnRead;
+        // 30-minute intervals from 02:00, 01:30, 01:00 and 00:30 UTC; summer time from 01:00.
+        for (int i = 0; i < 4; ++i) {
+            const int summer = i < 3 ? 0x0100 : 0;
+            QTest::addRow("Berlin, spring, 30 min %d", i)
+                << berlin << spring << 7200 << 10 << i << 1 << QList<int>{(i == 0 ? 0x0001 : 0x0201) | summer};
+        }
+        // From 01:00, 00:30, 00:00 and 23:30 UTC; winter time from 01:00.
+        for (int i = 0; i < 4; ++i) {
+            const int summer = i > 0 ? 0x0100 : 0;
+            QTest::addRow("Berlin, autumn, 30 min %d", i)
+                << berlin << autumn << 7200 << 10 << i << 1 << QList<int>{(i == 0 ? 0x0001 : 0x0201) | summer};
+        }
+        // Ten 3-minute intervals from 01:09 UTC back to 00:42: the first four in summer time.
+        QTest::newRow("Berlin, spring, a 3-minute block over the change")
+            << berlin << spring - 3600 << 7200 << 0 << 0 << 10
+            << QList<int>{0x0101, 0x0301, 0x0301, 0x0301, 0x0201, 0x0201, 0x0201, 0x0201, 0x0201, 0x0201};
+        // At 01:00 UTC sharp: the interval just begun is in winter time, the nine before it not.
+        QTest::newRow("Berlin, autumn, a 3-minute block at the change")
+            << berlin << autumn - 600 << 7200 << 0 << 0 << 10 << QList<int>{0x0001} + QList<int>(9, 0x0301);
+        // At 01:38:50 UTC, the second block: from 01:06 back to 00:39 UTC.
+        QTest::newRow("Berlin, autumn, a 3-minute block over the change")
+            << berlin << autumn + 30 * 60 - 70 << 7200 << 0 << 10 << 10
+            << QList<int>{0x0201, 0x0201, 0x0201} + QList<int>(7, 0x0301);
+        QTest::newRow("Berlin, switched off in summer")
+            << berlin << spring << 100 << 10 << 1 << 1 << QList<int>{0x03FF};
+        QTest::newRow("Berlin, switched off in winter")
+            << berlin << spring << 100 << 10 << 3 << 1 << QList<int>{0x02FF};
+        QTest::newRow("Moscow, spring") << moscow << spring << 7200 << 10 << 1 << 1 << QList<int>{0x0201};
+        QTest::newRow("Moscow, autumn") << moscow << autumn << 7200 << 10 << 1 << 1 << QList<int>{0x0201};
+        QTest::newRow("Moscow, a 3-minute block")
+            << moscow << spring - 3600 << 7200 << 0 << 0 << 10 << QList<int>{0x0001} + QList<int>(9, 0x0201);
+    }
+    void profileSeasons()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, readAt);
+        QFETCH(int, onAgo);
+        QFETCH(int, file);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(QList<int>, statuses);
+        const LocalZone local(zone.constData());
+        Instrument instrument{InstrumentConfig{}};
+        switchOnAndClear(instrument, std::time_t(readAt - onAgo), std::time_t(readAt - 7200));
+        QVERIFY(!QTest::currentTestFailed());
+        const QByteArray answer =
+            askAt(instrument, read20(1, file, first, count), Moment{double(onAgo), std::time_t(readAt)});
+        QCOMPARE(answer.size(), 7 + 18 * count);
+        QVERIFY(crcGood(answer));
+        QList<int> got;
+        for (int i = 0; i < count; ++i)
+            got.append(quint8(answer[5 + 18 * i + 16]) << 8 | quint8(answer[5 + 18 * i + 17]));
+        QCOMPARE(got, statuses);
+    }
+
+    // Read to the end as the program reads them, both profiles hold what the counters took in
+    // since the clearing.
+    void profilesAddUpToTheCounters_data()
+    {
+        QTest::addColumn<int>("file");
+        QTest::addColumn<int>("perRequest");
+        QTest::addColumn<int>("records"); // how many there are
+        // Cleared at 08:47:10, read at 10:47:10.
+        QTest::newRow("3 minutes") << 0 << 10 << 41;
+        QTest::newRow("30 minutes") << 10 << 1 << 5;
+    }
+    void profilesAddUpToTheCounters()
+    {
+        QFETCH(int, file);
+        QFETCH(int, perRequest);
+        QFETCH(int, records);
+        const LocalZone zone(kMoscow);
+        Instrument instrument{InstrumentConfig{}};
+        const Moment cleared{600.0, kJanuaryRead - 7200};
+        QCOMPARE(askAt(instrument, write06(1, 538, 0), cleared), write06(1, 538, 0));
+        const Moment read{cleared.uptime + 7200, kJanuaryRead};
+        const QList<float> counters = countersAt(instrument, read);
+        QCOMPARE(counters.size(), 4);
+
+        const double hours = (file == 0 ? 180.0 : 1800.0) / 3600;
+        double sums[4] = {};
+        int got = 0;
+        for (int first = 0;; first += perRequest) {
+            const QByteArray answer = askAt(instrument, read20(1, file, first, perRequest), read);
+            if (exceptionCode(answer) == 2)
+                break;
+            const int n = quint8(answer[3]) >> 4;
+            QCOMPARE(answer.size(), 7 + 18 * n);
+            for (int i = 0; i < n; ++i) {
+                const RegisterData record(reinterpret_cast<const std::uint8_t *>(answer.constData()) + 5 + 18 * i, 18);
+                for (int k = 0; k < 4; ++k) {
+                    bool noData = false;
+                    sums[k] += double(RegToFloat(record, std::size_t(k), noData));
+                }
+            }
+            got += n;
+            QVERIFY(got <= records);
+        }
+        QCOMPARE(got, records);
+        for (int k = 0; k < 4; ++k)
+            QVERIFY2(nearRelative(sums[k] * hours * 1000, counters[k], 1e-6),
+                     qPrintable(QStringLiteral("%1: %2 Wh in the profile, %3 counted")
+                                    .arg(k)
+                                    .arg(sums[k] * hours * 1000)
+                                    .arg(counters[k])));
+        QVERIFY(counters[0] > 0 && counters[2] > 0);
+    }
+
+    // The counters take in the load's energy as the uptime runs, in Wh and varh; the load only
+    // takes, so A- and R- stay at zero. Moments that go back add nothing.
+    void countersGrow_data()
+    {
+        QTest::addColumn<QList<double>>("uptimes");
+        QTest::addColumn<bool>("trimmed"); // phase A's active power 1 % up from the start
+        QTest::newRow("a minute") << QList<double>{60.0} << false;
+        QTest::newRow("an hour in steps") << QList<double>{0.5, 600.0, 600.25, 1800.0, 3600.0} << false;
+        QTest::newRow("a day at once") << QList<double>{86400.0} << false;
+        QTest::newRow("back in time") << QList<double>{3600.0, 100.0} << false;
+        QTest::newRow("trimmed") << QList<double>{1800.0} << true;
+    }
+    void countersGrow()
+    {
+        QFETCH(QList<double>, uptimes);
+        QFETCH(bool, trimmed);
+        Instrument instrument{InstrumentConfig{}};
+        QCOMPARE(countersAt(instrument, Moment{0.0, 1700000000}), (QList<float>{0, 0, 0, 0}));
+        if (trimmed)
+            QVERIFY(!askAt(instrument, write06(1, 640, 3), Moment{0.0, 1700000000}).isEmpty());
+        double latest = 0.0;
+        float previous = 0.0f;
+        for (const double uptime : uptimes) {
+            latest = std::max(latest, uptime);
+            const QList<float> counters = countersAt(instrument, Moment{uptime, 1700000000 + std::time_t(uptime)});
+            QCOMPARE(counters.size(), 4);
+            const auto [p, q] = referenceEnergy(0.0, latest, instrument.calibration());
+            QVERIFY2(nearRelative(counters[0], p / 3600, 1e-6), qPrintable(QString::number(counters[0])));
+            QVERIFY2(nearRelative(counters[2], q / 3600, 1e-6), qPrintable(QString::number(counters[2])));
+            QCOMPARE(counters[1], 0.0f);
+            QCOMPARE(counters[3], 0.0f);
+            QVERIFY(counters[0] >= previous);
+            previous = counters[0];
+        }
+        // About 3.1 kW of load.
+        QVERIFY2(previous > 2500 * latest / 3600 && previous < 4000 * latest / 3600,
+                 qPrintable(QString::number(previous)));
+        if (trimmed) {
+            const auto [p, q] = referenceEnergy(0.0, latest);
+            QVERIFY(previous > p / 3600 * 1.002);
+        }
+    }
+
+    // The clear command: counters and profiles empty, the clearing date the moment's local time.
+    // Anything but 0 is refused and changes nothing. Before any clearing the date is the start.
+    void clearCommand_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QList<int>>("date"); // second, minute, hour, day, month, year, weekday
+        // 1700000000 is Wednesday 15 November 2023, 01:13:20 in Moscow; switched on an hour before.
+        QTest::newRow("cleared") << 0 << 0 << QList<int>{20, 13, 1, 15, 11, 2023, 3};
+        QTest::newRow("refused") << 1 << 69 << QList<int>{20, 13, 0, 15, 11, 2023, 3};
+        QTest::newRow("refused, all ones") << 0xFFFF << 69 << QList<int>{20, 13, 0, 15, 11, 2023, 3};
+    }
+    void clearCommand()
+    {
+        QFETCH(int, value);
+        QFETCH(int, code);
+        QFETCH(QList<int>, date);
+        const LocalZone zone(kMoscow);
+        constexpr std::time_t wall = 1700000000;
+        Instrument instrument{InstrumentConfig{}};
+        const Moment now{3600.0, wall};
+        const QList<float> before = countersAt(instrument, now);
+        QVERIFY(before[0] > 0);
+        QCOMPARE(wordsAt(instrument, 2318, 7, now), (QList<int>{20, 13, 0, 15, 11, 2023, 3}));
+
+        const QByteArray request = write06(1, 538, value);
+        const QByteArray answer = askAt(instrument, request, now);
+        QCOMPARE(exceptionCode(answer), code);
+        if (code == 0)
+            QCOMPARE(answer, request);
+        const bool cleared = code == 0;
+        QCOMPARE(wordsAt(instrument, 2318, 7, now), date);
+        QCOMPARE(countersAt(instrument, now), cleared ? (QList<float>{0, 0, 0, 0}) : before);
+        QCOMPARE(instrument.metering().clearedAt(), cleared ? wall : wall - 3600);
+        // 80 s into a 3-minute interval: the one before ended before the clearing.
+        const QByteArray older = askAt(instrument, read20(1, 0, 1, 10), now);
+        QCOMPARE(exceptionCode(older), cleared ? 2 : 0);
+        const QByteArray newest = askAt(instrument, read20(1, 0, 0, 1), now);
+        QCOMPARE(newest.size(), 25);
+        if (cleared)
+            QCOMPARE(newest.mid(5, 16), QByteArray(16, '\0'));
+
+        // Ten minutes on the counters hold what came in since.
+        const Moment later{now.uptime + 600, wall + 600};
+        const auto [p, q] = referenceEnergy(cleared ? now.uptime : 0.0, later.uptime);
+        const QList<float> counters = countersAt(instrument, later);
+        QVERIFY2(nearRelative(counters[0], p / 3600, 1e-6), qPrintable(QString::number(counters[0])));
+        QVERIFY2(nearRelative(counters[2], q / 3600, 1e-6), qPrintable(QString::number(counters[2])));
+    }
+
+    // The clock runs from the wall time plus what the last write set; the write takes six words
+    // as the program sends them (a seventh, the day of the week, is worked out anyway), all in
+    // range or none, and only whole from 2304.
+    void clock_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QByteArray>("request"); // empty: none
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QList<int>>("words"); // read a minute after the write
+        const QByteArray moscow = kMoscow;
+        // Without a write: 01:14:20 on Wednesday 15 November 2023, the wall time a minute on.
+        const QList<int> wall{20, 14, 1, 15, 11, 2023, 3};
+        QTest::newRow("as the wall") << moscow << QByteArray() << 0 << wall;
+        // 14:05:00 on 1 March 2010, a Monday.
+        QTest::newRow("set as the program does")
+            << moscow << write16(1, 2304, {0, 5, 14, 1, 3, 2010}) << 0 << QList<int>{0, 6, 14, 1, 3, 2010, 1};
+        QTest::newRow("with a day of the week")
+            << moscow << write16(1, 2304, {0, 5, 14, 1, 3, 2010, 6}) << 0 << QList<int>{0, 6, 14, 1, 3, 2010, 1};
+        QTest::newRow("over midnight into March of a leap year")
+            << moscow << write16(1, 2304, {30, 59, 23, 29, 2, 2024}) << 0 << QList<int>{30, 0, 0, 1, 3, 2024, 5};
+        QTest::newRow("into summer time") << QByteArray(kBerlin) << write16(1, 2304, {30, 59, 1, 31, 3, 2024}) << 0
+                                          << QList<int>{30, 0, 3, 31, 3, 2024, 7};
+        QTest::newRow("an hour summer time skips") << QByteArray(kBerlin) << write16(1, 2304, {0, 30, 2, 31, 3, 2024})
+                                                   << 0 << QList<int>{0, 31, 3, 31, 3, 2024, 7};
+        const QList<std::pair<const char *, QList<std::uint16_t>>> refused = {
+            {"second 60", {60, 0, 12, 1, 6, 2020}},
+            {"minute 60", {0, 60, 12, 1, 6, 2020}},
+            {"hour 24", {0, 0, 24, 1, 6, 2020}},
+            {"day 0", {0, 0, 12, 0, 6, 2020}},
+            {"day 32", {0, 0, 12, 32, 1, 2020}},
+            {"31 April", {0, 0, 12, 31, 4, 2020}},
+            {"29 February 2023", {0, 0, 12, 29, 2, 2023}},
+            {"month 0", {0, 0, 12, 1, 0, 2020}},
+            {"month 13", {0, 0, 12, 1, 13, 2020}},
+            {"year 1999", {0, 0, 12, 1, 6, 1999}},
+            {"year 2100", {0, 0, 12, 1, 6, 2100}},
+            {"two-digit year", {0, 0, 12, 1, 6, 20}},
+            {"five words", {0, 0, 12, 1, 6}},
+            {"eight words", {0, 0, 12, 1, 6, 2020, 1, 0}},
+        };
+        for (const auto &[name, words] : refused)
+            QTest::newRow(name) << moscow << write16(1, 2304, words) << 3 << wall;
+        QTest::newRow("from the minute on") << moscow << write16(1, 2306, {0, 12, 1, 6, 2020}) << 2 << wall;
+        QTest::newRow("one word") << moscow << write06(1, 2304, 0) << 2 << wall;
+        QTest::newRow("the clearing date") << moscow << write16(1, 2318, {0, 0, 12, 1, 6, 2020}) << 2 << wall;
+        QTest::newRow("the counters") << moscow << write16(1, 2560, {0, 0}) << 2 << wall;
+    }
+    void clock()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QByteArray, request);
+        QFETCH(int, code);
+        QFETCH(QList<int>, words);
+        const LocalZone local(zone.constData());
+        constexpr std::time_t wall = 1700000000;
+        Instrument instrument{InstrumentConfig{}};
+        if (!request.isEmpty()) {
+            const QByteArray answer = askAt(instrument, request, Moment{5.0, wall});
+            QCOMPARE(exceptionCode(answer), code);
+            if (code == 0)
+                QCOMPARE(answer, test::withCrc(request.left(6)));
+        }
+        QCOMPARE(wordsAt(instrument, 2304, 7, Moment{65.0, wall + 60}), words);
+        if (code != 0)
+            QCOMPARE(instrument.clockOffset(), std::int64_t(0));
+        // The clock is no clearing date: that stays the instrument's start.
+        QCOMPARE(instrument.metering().clearedAt(), wall - 5);
+    }
+
+    // The pulse output mode: off, A+, A-, R+ or R-.
+    void pulseOutputMode_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("code");
+        for (int mode = 0; mode <= 4; ++mode)
+            QTest::addRow("mode %d", mode) << mode << 0;
+        QTest::newRow("mode 5") << 5 << 69;
+        QTest::newRow("all ones") << 0xFFFF << 69;
+    }
+    void pulseOutputMode()
+    {
+        QFETCH(int, value);
+        QFETCH(int, code);
+        Instrument instrument{InstrumentConfig{}};
+        QCOMPARE(answerWords(ask(instrument, read03(1, 536, 1))), QList<std::uint16_t>{0});
+        QCOMPARE(ask(instrument, write06(1, 536, 2)), write06(1, 536, 2));
+        const QByteArray request = write06(1, 536, value);
+        const QByteArray answer = ask(instrument, request);
+        QCOMPARE(exceptionCode(answer), code);
+        if (code == 0)
+            QCOMPARE(answer, request);
+        QCOMPARE(answerWords(ask(instrument, read03(1, 536, 1))),
+                 QList<std::uint16_t>{std::uint16_t(code ? 2 : value)});
+    }
+
+    // A restart brings back the counters as they stood, the clearing date, the clock's distance
+    // from the wall time and the pulse mode; the time switched off shows in the profiles.
+    void meteringSurvivesARestart()
+    {
+        const LocalZone zone(kMoscow);
+        constexpr std::time_t start = kJanuaryRead - 7200;
+        Instrument before{InstrumentConfig{}};
+        QCOMPARE(askAt(before, write06(1, 538, 0), Moment{300.0, start}), write06(1, 538, 0));
+        QVERIFY(!askAt(before, write16(1, 2304, {0, 0, 12, 1, 6, 2020}), Moment{1000.0, start + 700}).isEmpty());
+        QCOMPARE(askAt(before, write06(1, 536, 3), Moment{2000.0, start + 1700}), write06(1, 536, 3));
+        const Moment stop{3900.0, start + 3600};
+        const QByteArray counters = askAt(before, read03(1, 2560, 8), stop);
+        QVERIFY(answerFloats(counters)[0] > 2000);
+        const std::string state = before.SaveState();
+
+        // Switched on again an hour later.
+        Instrument after{InstrumentConfig{}};
+        const std::string junk = "energy 1 2 3\nenergy 1 2 3 4 5\nenergy -1 0 0 0\nenergy nan 0 0 0\n"
+                                 "energy 1 2 x 4\ncleared soon\ncleared 12 13\nclock 1.5\nclock 99999999999\n"
+                                 "clock\n536 5\n";
+        QCOMPARE(Instrument{InstrumentConfig{}}.RestoreState(junk), std::size_t(0));
+        QCOMPARE(after.RestoreState(junk + state), Instrument{InstrumentConfig{}}.RestoreState(state));
+        const Moment again{0.0, kJanuaryRead};
+        QCOMPARE(askAt(after, read03(1, 2560, 8), again), counters);
+        QCOMPARE(wordsAt(after, 2318, 7, again), wordsAt(before, 2318, 7, again));
+        QCOMPARE(wordsAt(after, 2304, 7, again), wordsAt(before, 2304, 7, again));
+        QCOMPARE(after.clockOffset(), before.clockOffset());
+        QVERIFY(after.clockOffset() != 0);
+        QCOMPARE(wordsAt(after, 536, 1, again), QList<int>{3});
+        // 10:00 to 10:30 it was off; 9:00 to 9:30 it was on.
+        const QByteArray off = askAt(after, read20(1, 10, 1, 1), again);
+        QCOMPARE(off,
+                 test::withCrc(QByteArray::fromHex("0114141000") + QByteArray(16, '\0') + QByteArray::fromHex("02ff")));
+        const QByteArray on = askAt(after, read20(1, 10, 3, 1), again);
+        QCOMPARE(on.mid(21, 2), QByteArray::fromHex("0201"));
+        QCOMPARE(on, askAt(before, read20(1, 10, 3, 1), Moment{3900.0 + 3600, kJanuaryRead}));
     }
 
     void framer_data()
@@ -1221,6 +1751,64 @@ private slots:
         // The instrument at number 3 still answers its own requests.
         QVERIFY(line.send(read03(3, 512, 1)));
         QCOMPARE(line.receive(7), test::withCrc(test::bytes({0x03, 0x03, 0x02, 0x00, 0xEE})));
+    }
+
+    // The built simulator keeps the counters, the clearing date, the clock and the pulse mode in
+    // its state file, the counters as they stand when it is stopped.
+    void meteringOverPtyKeptInTheStateFile()
+    {
+        QTemporaryDir dir;
+        const QString state = dir.filePath("sim.state");
+        // A+ as the state file holds it.
+        const auto keptEnergy = [&state] {
+            QFile file(state);
+            if (!file.open(QIODevice::ReadOnly))
+                return -1.0;
+            for (const QByteArray &l : file.readAll().split('\n'))
+                if (l.startsWith("energy "))
+                    return l.split(' ').value(1).toDouble();
+            return -1.0;
+        };
+        const QByteArray clear = write06(1, 538, 0);
+        const QByteArray pulse = write06(1, 536, 4);
+        const QByteArray clock = write16(1, 2304, {0, 0, 12, 1, 6, 2020});
+        QByteArray cleared;
+        double atTheLastWrite = 0.0;
+        {
+            test::SimProcess sim({"--state", state});
+            QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+            PtyClient line(sim.devicePath());
+            QVERIFY(line.isOpen());
+            QVERIFY(line.send(clear));
+            QCOMPARE(line.receive(8), clear);
+            QVERIFY(line.send(pulse));
+            QCOMPARE(line.receive(8), pulse);
+            QVERIFY(line.send(clock));
+            QCOMPARE(line.receive(8), test::withCrc(clock.left(6)));
+            atTheLastWrite = keptEnergy();
+            QVERIFY(line.send(read03(1, 2318, 7)));
+            cleared = line.receive(19);
+            QCOMPARE(cleared.size(), 19);
+            sim.process().terminate();
+            QVERIFY(sim.process().waitForFinished(5000));
+        }
+        QVERIFY(atTheLastWrite >= 0);
+        QVERIFY2(keptEnergy() > atTheLastWrite, qPrintable(QString::number(keptEnergy())));
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().split('\n').contains("536 4"));
+
+        test::SimProcess sim({"--state", state});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        PtyClient line(sim.devicePath());
+        QVERIFY(line.isOpen());
+        QVERIFY(line.send(read03(1, 2318, 7)));
+        QCOMPARE(line.receive(19), cleared);
+        QVERIFY(line.send(read03(1, 536, 1)));
+        QCOMPARE(answerWords(line.receive(7)), QList<std::uint16_t>{4});
+        // The day the clock was set to, whatever the seconds since.
+        QVERIFY(line.send(read03(1, 2304, 6)));
+        QCOMPARE(answerWords(line.receive(17)).mid(3), (QList<std::uint16_t>{1, 6, 2020}));
     }
 
     // The built simulator on a real pseudo-terminal: one measured-values read.
