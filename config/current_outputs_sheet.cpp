@@ -348,7 +348,6 @@ void CurrentOutputsSheet::sBitBtnSetCurrClick()
 void CurrentOutputsSheet::StartCurrCycle(const tavro::Response &answer)
 {
     tavro::Link &link = services_.link;
-    const std::uint16_t slave = services_.settingsLogicalNumber();
     sBitBtnSetCurr->setText(kStop);
     CurrActive = true;
     // The variant word, when the answer carries it; a variant the list does not know leaves it empty.
@@ -360,11 +359,11 @@ void CurrentOutputsSheet::StartCurrCycle(const tavro::Response &answer)
     }
     EnableCurrControls(true);
 
-    InqCurrMode.Addr = slave;
+    InqCurrMode.Addr = services_.settingsLogicalNumber();
     InqCurrMode.Reg = tavro::reg::kOutputMode;
     InqCurrMode.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
-    link.runner().setStep(&InqCurrMode);
-    link.runner().resume();
+    // A cycle starts at the runner's own pace, whatever a write of the last cycle left.
+    link.runner().start(&InqCurrMode, tavro::kRunnerTickMs);
     emit schemePagesWanted();
 }
 

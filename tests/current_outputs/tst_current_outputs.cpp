@@ -170,6 +170,22 @@ QStringList childTexts(const QWidget &root)
 class TestCurrentOutputs : public QObject {
     Q_OBJECT
 private slots:
+    // The cycle's first tick comes after the runner's 1000 ms, on a fresh program and after a stop
+    // that left a write's longer interval behind.
+    void startRunsAtTheRunnersPace()
+    {
+        Bench b;
+        b.runCycle(1, 1); // the mode write is confirmed: the next tick is 2000 ms away
+        QCOMPARE(b.runner()->interval(), 2000);
+        b.sheet.sBitBtnSetCurr->click(); // stop
+        b.confirmWrite();
+        b.sheet.sBitBtnSetCurr->click(); // start again
+        b.port.receive(readAnswer(kSlave, word(1)));
+        QVERIFY(b.sheet.CurrActive);
+        QVERIFY(b.runner()->isActive());
+        QCOMPARE(b.runner()->interval(), 1000);
+    }
+
     void startsIdleWithTheMiddleLimit()
     {
         Bench b;
