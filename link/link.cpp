@@ -77,6 +77,7 @@ bool Link::transmit(std::size_t length, std::uint16_t answerLength, int answerTi
         return false;
     }
     qCDebug(lcFrames) << "tx" << hex(txBuf_.data(), length);
+    ++sends_;
     waitLen_ = answerLength;
     TimerWaitAnsw->setInterval(answerTimeoutMs);
     TimerWaitAnsw->start();
@@ -252,6 +253,7 @@ void Link::ComPortTriggerAvail(int count)
         return;
     }
 
+    const std::uint32_t sendsBefore = sends_;
     // A copy: the handler may replace its own entry while it runs.
     if (const Handler handle = handlers_[TagIndex(sentTag_)])
         handle(Response{rxBuf_.data(), rxCount_});
@@ -259,7 +261,16 @@ void Link::ComPortTriggerAvail(int count)
     ShowAnswTime();
     emit status(QStringLiteral("  Операция завершена успешно"));
     emit exchangeEnded(ExchangeOutcome::Answered);
-    FlushPort();
+    if (sends_ == sendsBefore) {
+        FlushPort();
+    } else {
+        // The handler sent the next request (the profile readings do): its bytes may still be on
+        // their way out, so only what came in is dropped.
+        try {
+            port_.clearInput();
+        } catch (const PortError &) {
+        }
+    }
 }
 
 void Link::channelBranch(int count)

@@ -189,6 +189,7 @@ private:
     RequestTag sentTag_ = RequestTag::Measure;
     qint64 sentTime_ = 0;
     bool chanListening_ = false;
+    std::uint32_t sends_ = 0; // frames put on the line, to tell whether a handler sent one
     LinkStatistics stats_;
     TInquiry curInquiry_;
 

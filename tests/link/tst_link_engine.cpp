@@ -321,6 +321,28 @@ private slots:
         QVERIFY(!link().WaitAnsw());
     }
 
+    // A handler that sends the next request: the end of the exchange must not empty the port's
+    // output, where that request may still wait to go out.
+    void requestSentFromAHandlerIsNotFlushed()
+    {
+        rig = std::make_unique<LinkRig>();
+        QVERIFY(link().setHandler(RequestTag::Profile30min, [this](const Response &) {
+            link().SendInquiryRead20(
+                TInquiry{.Addr = 1, .FileNum = 10, .RecCount = 1, .AnswLen = 25, .Tag = RequestTag::Profile30min});
+        }));
+        QVERIFY(link().SendInquiryRead20(
+            TInquiry{.Addr = 1, .FileNum = 10, .RecCount = 1, .AnswLen = 7, .Tag = RequestTag::Profile30min}));
+        rig->port.receive(readAnswer(1, hexBytes("0102")));
+        QCOMPARE(rig->port.written.size(), 2);
+        QCOMPARE(rig->port.clearsSinceWrite, 0);
+        QVERIFY(link().WaitAnsw());
+        // An ordinary answer still empties both buffers.
+        rig = std::make_unique<LinkRig>();
+        QVERIFY(link().SendInquiry(measuredRead()));
+        rig->port.receive(measuredAnswer());
+        QVERIFY(rig->port.clearsSinceWrite > 0);
+    }
+
     void aTagHasOneHandler()
     {
         int first = 0, second = 0;

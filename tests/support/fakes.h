@@ -46,7 +46,12 @@ public:
     int readThreshold = 1;
     void setReadThreshold(int bytes) override { readThreshold = bytes; }
 
-    void clearOutput() override { check(); }
+    int clearsSinceWrite = 0; // output clears since the last frame written: each would drop it on a real port
+    void clearOutput() override
+    {
+        check();
+        ++clearsSinceWrite;
+    }
     void clearInput() override
     {
         check();
@@ -56,6 +61,7 @@ public:
     {
         check();
         written.append(QByteArray(reinterpret_cast<const char *>(bytes), length));
+        clearsSinceWrite = 0;
     }
     int read(std::uint8_t *into, int max) override
     {

@@ -1,0 +1,107 @@
+// The energy page against tavro-sim with a day of history: the counters, both profiles read down to
+// the clearing time, and the clear command asked first, after which the profiles are empty.
+#include "e2e_rig.h"
+#include "energy_page.h"
+#include "profile_table.h"
+#include "question.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <ctime>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+constexpr int kEnergyPage = 4;
+
+class Yes : public Question {
+public:
+    QStringList asked;
+    bool ask(const QString &text) override
+    {
+        asked << text;
+        return true;
+    }
+};
+
+int filledRows(const ProfileTable *table)
+{
+    int rows = 0;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 0) && !table->item(r, 0)->text().isEmpty())
+            ++rows;
+    return rows;
+}
+
+bool readingEnds(EnergyPage &page)
+{
+    const QDeadlineTimer deadline(30000);
+    while (page.reading() != EnergyPage::Reading::Idle && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return page.reading() == EnergyPage::Reading::Idle;
+}
+
+} // namespace
+
+class TestEnergyEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void profilesDownToTheClearingAndAfterIt()
+    {
+        EndToEndRig rig;
+        // Cleared five hours ago and running since: 10 half hours, 100 three-minute intervals.
+        const std::time_t now = std::time(nullptr);
+        const QString state = rig.dir.filePath(QStringLiteral("sim.state"));
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("cleared %1\non %1 %2\n").arg(now - 5 * 3600).arg(now - 1).toLatin1());
+        file.close();
+        rig.clock.now = qint64(now) * 1000; // the profiles' time stamps count back from the PC's time
+        QVERIFY(rig.start({QStringLiteral("--state"), state}));
+        EnergyPage *page = nullptr;
+        for (Page *p : rig.window->pages())
+            if (auto *energy = qobject_cast<EnergyPage *>(p))
+                page = energy;
+        QVERIFY(page);
+        Yes yes;
+        page->setQuestion(&yes);
+        rig.window->PageControl1->setTabVisible(kEnergyPage, true);
+        rig.window->PageControl1->setCurrentIndex(kEnergyPage);
+
+        page->sBitBtnReadEnergy->click();
+        QVERIFY(rig.answered());
+        QVERIFY(!page->sLabelsEnergyAp->text().isEmpty());
+
+        page->sPageControlEn->setCurrentWidget(page->sTabSheet2);
+        page->sBitBtn4->click();
+        QVERIFY(readingEnds(*page));
+        const int halfHours = filledRows(page->StringGrid30min);
+        QVERIFY2(halfHours >= 9 && halfHours <= 12, qPrintable(QString::number(halfHours)));
+
+        page->sPageControlEn->setCurrentWidget(page->sTabSheet1);
+        page->sBitBtn4->click();
+        QVERIFY(readingEnds(*page));
+        QCOMPARE(filledRows(page->StringGrid3min), 20); // two blocks of ten
+        QVERIFY(rig.messages.shown.isEmpty());
+
+        page->sBitBtnEnClear->click();
+        QCOMPARE(yes.asked, QStringList{EnergyPage::clearQuestion()});
+        QVERIFY(rig.answered());
+        QCOMPARE(rig.messages.informed, QStringList{QStringLiteral("Информация записана ")});
+        QVERIFY(page->sBitBtnEnClear->isEnabled());
+
+        page->sPageControlEn->setCurrentWidget(page->sTabSheet2);
+        page->sBitBtn4->click();
+        QVERIFY(readingEnds(*page));
+        QVERIFY2(filledRows(page->StringGrid30min) <= 1,
+                 qPrintable(QString::number(filledRows(page->StringGrid30min))));
+    }
+};
+
+QTEST_MAIN(TestEnergyEndToEnd)
+#include "tst_energy_e2e.moc"
