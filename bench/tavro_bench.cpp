@@ -2,6 +2,7 @@
 // The last line is the worse of the two polling ratios.
 #include "app_settings.h"
 #include "display_sheet.h"
+#include "energy_page.h"
 #include "info_channel_page.h"
 #include "main_params_sheet.h"
 #include "main_window.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -326,6 +329,49 @@ ChannelResult measureChannel(int seconds)
     return r;
 }
 
+// A 30-minute profile of a day and more, read at 9600 baud: the time from the first record's answer
+// to the last against one exchange plus the 100 ms pause per record.
+double measureProfilePace()
+{
+    QTemporaryDir dir;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString state = dir.filePath(QStringLiteral("sim.state"));
+    QFile file(state);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.write(QStringLiteral("cleared %1\non %1 %2\n").arg(now - 49 * 1800).arg(now - 1).toLatin1());
+    file.close();
+    BenchWindow bench;
+    if (!bench.start(lineAt(9600) + QStringList{QStringLiteral("--state"), state}))
+        return -1;
+    EnergyPage &page = bench.pageOf<EnergyPage>();
+    bench.window->PageControl1->setTabVisible(bench.window->PageControl1->indexOf(&page), true);
+    bench.window->PageControl1->setCurrentWidget(&page);
+    page.sPageControlEn->setCurrentWidget(page.sTabSheet2);
+    Link &link = bench.window->link();
+    QElapsedTimer wall;
+    wall.start();
+    qint64 firstNs = -1, lastNs = -1;
+    int records = 0;
+    QObject watch;
+    QObject::connect(&link, &Link::answerAccepted, &watch, [&] {
+        if (link.SentTag() != RequestTag::Profile30min)
+            return;
+        lastNs = wall.nsecsElapsed();
+        if (firstNs < 0)
+            firstNs = lastNs;
+        ++records;
+    });
+    page.sBitBtn4->click();
+    const QDeadlineTimer deadline(120000);
+    while (page.reading() != EnergyPage::Reading::Idle && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (records < 2)
+        return -1;
+    const double perRecordMs = wireMs(11 + 25, 9600) + 100;
+    return double(lastNs - firstNs) / 1e6 / ((records - 1) * perRecordMs);
+}
+
 // The metrology cycle polling once a second: processor time per poll, and how far the runner's
 // sends drift from their 1000 ms ticks over the run.
 struct MetrologyResult {
@@ -404,6 +450,7 @@ int main(int argc, char **argv)
                                    ? qEnvironmentVariableIntValue("TAVRO_BENCH_CHANNEL_SECONDS")
                                    : 60;
     const ChannelResult channel = measureChannel(channelSeconds);
+    line("30-minute profile / its pace", measureProfilePace(), "", "<=", 1.05);
     line("channel frames shown / window", channel.shownRatio, "", ">=", 0.95);
     line("memory growth while streaming", channel.rssGrowthMb, "MB", "<", 1);
     std::printf("worse polling ratio %.3f\n", std::min(slow.ratio, fast.ratio));
