@@ -261,16 +261,10 @@ void Link::ComPortTriggerAvail(int count)
     ShowAnswTime();
     emit status(QStringLiteral("  Операция завершена успешно"));
     emit exchangeEnded(ExchangeOutcome::Answered);
-    if (sends_ == sendsBefore) {
+    // A handler that sent the next request (the profile readings do) leaves the port alone: its
+    // frame may still be on the way out, and its answer may already be coming in.
+    if (sends_ == sendsBefore)
         FlushPort();
-    } else {
-        // The handler sent the next request (the profile readings do): its bytes may still be on
-        // their way out, so only what came in is dropped.
-        try {
-            port_.clearInput();
-        } catch (const PortError &) {
-        }
-    }
 }
 
 void Link::channelBranch(int count)

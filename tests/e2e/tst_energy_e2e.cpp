@@ -1,13 +1,17 @@
 // The energy page against tavro-sim with a day of history: the counters, both profiles read down to
 // the clearing time, and the clear command asked first, after which the profiles are empty.
+#include "clock_sheet.h"
 #include "e2e_rig.h"
 #include "energy_page.h"
 #include "profile_table.h"
 #include "question.h"
+#include "radio_group.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <ctime>
@@ -100,6 +104,40 @@ private slots:
         QVERIFY(readingEnds(*page));
         QVERIFY2(filledRows(page->StringGrid30min) <= 1,
                  qPrintable(QString::number(filledRows(page->StringGrid30min))));
+    }
+
+    // The clock sheet against the simulated instrument: set its clock to the PC's, read it back
+    // with no difference to speak of; the pulse output mode written and read back.
+    void clockAndPulseOutput()
+    {
+        EndToEndRig rig;
+        rig.clock.now = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(rig.start({}));
+        SettingsPage &settings = *rig.TStuning();
+        ClockSheet &sheet = *settings.TimeAndPulse;
+        settings.revealHidden();
+        rig.window->PageControl1->setCurrentWidget(&settings);
+        settings.PageControlSetAllParam->setCurrentWidget(settings.TSSetTime);
+
+        sheet.sCheckSaveCurrTime->setChecked(true);
+        sheet.sBitBtnWriteTime->click();
+        QVERIFY(rig.answered());
+        QCOMPARE(rig.messages.informed, QStringList{QStringLiteral("Информация записана ")});
+        sheet.sBitBtnReadTime->click();
+        QVERIFY(rig.answered());
+        QVERIFY(!sheet.sLabelTimeRW->text().isEmpty());
+        QVERIFY2(sheet.sLabelDifTime->text().contains(QRegularExpression(QStringLiteral("^00:00:0[0-5]$"))) ||
+                     sheet.sLabelDifTime->text().startsWith(QStringLiteral("0")),
+                 qPrintable(sheet.sLabelDifTime->text()));
+
+        sheet.RGImpuls->setItemIndex(3);
+        sheet.sBitBtnSaveImpuls->click();
+        QVERIFY(rig.answered());
+        sheet.RGImpuls->setItemIndex(0);
+        sheet.sBitBtnReadImpuls->click();
+        QVERIFY(rig.answered());
+        QCOMPARE(sheet.RGImpuls->itemIndex(), 3);
+        QCOMPARE(rig.messages.shown.size(), 2); // the two confirmations, nothing else
     }
 };
 
