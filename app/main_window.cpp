@@ -165,7 +165,9 @@ void MainWindow::registerAnswers()
 void MainWindow::writeConfirmed(RequestTag tag)
 {
     platform_.messages.inform(QStringLiteral("Информация записана "));
-    link_.runner().clearWritePending();
+    // Only a list write ends what a main-parameter read began; a word write leaves it pending.
+    if (tag == RequestTag::ListWrite)
+        link_.runner().clearWritePending();
     const std::uint16_t reg = link_.CurInquiry().Reg;
     for (Page *page : pages_)
         page->writeConfirmed(tag, reg);

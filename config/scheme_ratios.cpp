@@ -162,10 +162,9 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
 void SchemeRatiosArea::BitBtnReadSchKpClick()
 {
     tavro::Link &link = services_.link;
-    // A logical number that is not one stops the read before the texts are emptied.
-    InqSchemeRead.Addr = services_.settingsLogicalNumber();
     ComboBoxMaxValU->setEditText(QString());
     ComboBoxMaxValU_->setEditText(QString());
+    InqSchemeRead.Addr = services_.settingsLogicalNumber();
     link.SendInquiryRead03(InqSchemeRead);
 }
 

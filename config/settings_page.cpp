@@ -174,7 +174,8 @@ void SettingsPage::left()
 
 void SettingsPage::writeConfirmed(RequestTag tag, std::uint16_t reg)
 {
-    Metrology->EnableCalibControls(true);
+    if (tag == RequestTag::ListWrite)
+        Metrology->EnableCalibControls(true);
     if (tag == RequestTag::WordWrite)
         MainParams->WriteConfirmed(reg);
 }

@@ -160,7 +160,7 @@ private slots:
 
     void startState();
     void readChainSendsThreeRequests();
-    void readButtonKeepsTextsWhenLogicalNumberIsBad();
+    void readButtonEmptiesTextsBeforeTheNumberIsRead();
     void schemeWord_data();
     void schemeWord();
     void currentMethod_data();
@@ -250,14 +250,15 @@ void TestSchemeRatios::readChainSendsThreeRequests()
     QVERIFY(rig.messages.shown.isEmpty());
 }
 
-void TestSchemeRatios::readButtonKeepsTextsWhenLogicalNumberIsBad()
+void TestSchemeRatios::readButtonEmptiesTextsBeforeTheNumberIsRead()
 {
     Rig rig;
     rig.setLogicalNumber(QStringLiteral("abc"));
     rig.area.BitBtnReadSchKp->click();
     QVERIFY(rig.port.written.isEmpty());
-    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("100"));
-    QCOMPARE(rig.area.ComboBoxMaxValU_->currentText(), QStringLiteral("100"));
+    // The voltage texts are emptied first, as the read begins, whatever the number turns out to be.
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QString());
+    QCOMPARE(rig.area.ComboBoxMaxValU_->currentText(), QString());
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(rig.messages.shown.first().contains(QStringLiteral("abc")));
 }

@@ -399,6 +399,28 @@ private slots:
         QCOMPARE(sheets->isTabVisible(sheets->indexOf(rig.TStuning()->TSSetTime)), shown); // "Прочие настройки"
     }
 
+    // After "     Читать" of the main parameters, a confirmed word write (the brightness) leaves the
+    // calibration controls waiting for the read's end; a list write gives them back.
+    void onlyAListWriteGivesTheCalibrationControlsBack()
+    {
+        WindowRig rig;
+        rig.window->PageControl1->setCurrentIndex(1);
+        rig.MainParams()->BitBtnMainParam->click();
+        QVERIFY(rig.link().runner().WritePending());
+        QVERIFY(!rig.Metrology()->Button3Uan->isEnabled());
+        QVERIFY(rig.answerTimer()->fire()); // the read goes unanswered; the time-out gives them back
+        rig.MainParams()->BitBtnMainParam->click();
+        TInquiry &inq = rig.link().CurInquiry();
+        inq.Addr = 1;
+        inq.Reg = 518;
+        inq.Value = 3;
+        inq.Tag = RequestTag::WordWrite;
+        QVERIFY(rig.link().SendInquiryWrite06(inq));
+        rig.port.receive(rig.port.lastFrame());
+        QVERIFY(rig.link().runner().WritePending());
+        QVERIFY(!rig.Metrology()->Button3Uan->isEnabled());
+    }
+
     void confirmationsAreInformation()
     {
         WindowRig rig;
