@@ -24,12 +24,12 @@ private slots:
 
     void decodesTheFrame()
     {
-        ChannelFrameSpec spec;
-        spec.status = 0x80;
-        spec.logicalNumber = 17;
-        spec.version = 201;
-        spec.raw[3] = singleBits(0.5f);
-        const QByteArray frame = channelFrameOf(spec);
+        ChannelFrameContent content;
+        content.status = 0x80;
+        content.logicalNumber = 17;
+        content.version = 201;
+        content.raw[3] = singleBits(0.5f);
+        const QByteArray frame = channelFrameOf(content);
         QCOMPARE(frame.size(), kChannelFrameLength);
         const ChannelInfo info = DecodeChannelFrame(reinterpret_cast<const std::uint8_t *>(frame.constData()));
         QCOMPARE(info.status, std::uint8_t(0x80));
@@ -46,9 +46,9 @@ private slots:
 
     void withoutPhaseVoltages()
     {
-        ChannelFrameSpec spec;
-        spec.raw[0] = kChannelNoData;
-        const QByteArray frame = channelFrameOf(spec);
+        ChannelFrameContent content;
+        content.raw[0] = kChannelNoData;
+        const QByteArray frame = channelFrameOf(content);
         const ChannelInfo info = DecodeChannelFrame(reinterpret_cast<const std::uint8_t *>(frame.constData()));
         QVERIFY(info.NoPhaseU);
         QCOMPARE(info.ULineLimit, info.ULimit);
@@ -93,9 +93,9 @@ private slots:
         QFETCH(quint32, raw);
         QFETCH(QString, text);
         const ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
-        ChannelFrameSpec spec;
-        spec.raw[std::size_t(k)] = raw;
-        const QByteArray frame = channelFrameOf(spec);
+        ChannelFrameContent content;
+        content.raw[std::size_t(k)] = raw;
+        const QByteArray frame = channelFrameOf(content);
         const ChannelInfo info = DecodeChannelFrame(reinterpret_cast<const std::uint8_t *>(frame.constData()));
         QCOMPARE(ChanValueToText(info, k), text);
     }
@@ -103,10 +103,10 @@ private slots:
     void localeDecimalMark()
     {
         const ScopedLocale russian(QLocale(QLocale::Russian, QLocale::Russia));
-        ChannelFrameSpec spec;
-        spec.raw[6] = singleBits(0.5f);
-        spec.raw[21] = kChannelAboveRange;
-        const QByteArray frame = channelFrameOf(spec);
+        ChannelFrameContent content;
+        content.raw[6] = singleBits(0.5f);
+        content.raw[21] = kChannelAboveRange;
+        const QByteArray frame = channelFrameOf(content);
         const ChannelInfo info = DecodeChannelFrame(reinterpret_cast<const std::uint8_t *>(frame.constData()));
         QCOMPARE(ChanValueToText(info, 6), QStringLiteral("108,256"));
         QCOMPARE(ChanValueToText(info, 21), QStringLiteral("2535,000"));
@@ -125,12 +125,12 @@ private slots:
         QFETCH(float, uLimit);
         QFETCH(float, iLimit);
         const ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
-        ChannelFrameSpec spec;
-        spec.uLimit = uLimit;
-        spec.iLimit = iLimit;
-        spec.raw.fill(singleBits(0.5f));
-        spec.raw[1] = kChannelAboveRange;
-        const QByteArray frame = channelFrameOf(spec);
+        ChannelFrameContent content;
+        content.uLimit = uLimit;
+        content.iLimit = iLimit;
+        content.raw.fill(singleBits(0.5f));
+        content.raw[1] = kChannelAboveRange;
+        const QByteArray frame = channelFrameOf(content);
         const ChannelInfo info = DecodeChannelFrame(reinterpret_cast<const std::uint8_t *>(frame.constData()));
         // Every text is a number that follows from the limits, or the dashes: never "nan" or "inf".
         for (int k = 0; k < kChannelValueCount; ++k) {

@@ -29,17 +29,17 @@ struct ChannelRig : WindowRig {
     QString status() const { return window->StatusPanel1->text(); }
 };
 
-ChannelFrameSpec someValues()
+ChannelFrameContent someValues()
 {
-    ChannelFrameSpec spec;
-    spec.logicalNumber = 7;
-    spec.version = 238;
-    spec.raw[0] = singleBits(0.8f);
-    spec.raw[3] = singleBits(0.5f);
-    spec.raw[9] = kChannelAboveRange;
-    spec.raw[25] = singleBits(0.5f);
-    spec.raw[29] = kChannelNoData;
-    return spec;
+    ChannelFrameContent content;
+    content.logicalNumber = 7;
+    content.version = 238;
+    content.raw[0] = singleBits(0.8f);
+    content.raw[3] = singleBits(0.5f);
+    content.raw[9] = kChannelAboveRange;
+    content.raw[25] = singleBits(0.5f);
+    content.raw[29] = kChannelNoData;
+    return content;
 }
 
 } // namespace
@@ -91,7 +91,7 @@ private slots:
         ChannelRig rig;
         rig.open();
         rig.stream(channelFrameOf(someValues()));
-        ChannelFrameSpec other = someValues();
+        ChannelFrameContent other = someValues();
         other.raw[0] = singleBits(0.4f);
         QByteArray bad = channelFrameOf(other);
         bad[40] = char(bad[40] ^ 0x01);
@@ -151,12 +151,12 @@ private slots:
         auto below = [&rng](int n) { return int(rng() % unsigned(n)); };
         const QRegularExpression shown(QStringLiteral("^(-?[0-9.,]+(E[+-][0-9]+)?| -{24}|[<>] предела)?$"));
         for (int round = 0; round < 300; ++round) {
-            ChannelFrameSpec spec;
-            spec.uLimit = below(5) == 0 ? std::numeric_limits<float>::quiet_NaN() : float(below(500));
-            spec.iLimit = below(5) == 0 ? 0.0f : float(below(10));
-            for (auto &r : spec.raw)
+            ChannelFrameContent content;
+            content.uLimit = below(5) == 0 ? std::numeric_limits<float>::quiet_NaN() : float(below(500));
+            content.iLimit = below(5) == 0 ? 0.0f : float(below(10));
+            for (auto &r : content.raw)
                 r = below(4) == 0 ? 0x7FC00000u + std::uint32_t(below(1000)) : std::uint32_t(rng());
-            QByteArray frame = channelFrameOf(spec);
+            QByteArray frame = channelFrameOf(content);
             QByteArray piece;
             switch (below(4)) {
             case 0:

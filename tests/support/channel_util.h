@@ -22,7 +22,7 @@ inline QByteArray channelBytes(std::uint32_t raw)
     return bytes({int(raw >> 8) & 0xFF, int(raw) & 0xFF, int(raw >> 24) & 0xFF, int(raw >> 16) & 0xFF});
 }
 
-struct ChannelFrameSpec {
+struct ChannelFrameContent {
     int status = 0;
     float uLimit = 100.0f;
     float iLimit = 5.0f;
@@ -32,12 +32,12 @@ struct ChannelFrameSpec {
 };
 
 // The 142-byte frame, CRC included.
-inline QByteArray channelFrameOf(const ChannelFrameSpec &spec)
+inline QByteArray channelFrameOf(const ChannelFrameContent &content)
 {
-    QByteArray f = bytes({0x55, 0xAA, 0x01, 0x80, 0x8E, spec.status});
-    f += channelBytes(singleBits(spec.uLimit)) + channelBytes(singleBits(spec.iLimit));
-    f += bytes({spec.logicalNumber, spec.version});
-    for (std::uint32_t r : spec.raw)
+    QByteArray f = bytes({0x55, 0xAA, 0x01, 0x80, 0x8E, content.status});
+    f += channelBytes(singleBits(content.uLimit)) + channelBytes(singleBits(content.iLimit));
+    f += bytes({content.logicalNumber, content.version});
+    for (std::uint32_t r : content.raw)
         f += channelBytes(r);
     return withCrc(f);
 }
