@@ -127,7 +127,7 @@ void DecimalSpinEdit::setText(const QString &text)
 
 void DecimalSpinEdit::stepBy(int steps)
 {
-    const std::optional<double> value = tavro::ParseFloat(text());
+    const std::optional<double> value = tavro::ParseFloatAnyMark(text());
     if (!value)
         return; // the arrows leave a text that is not a number alone
     setText(tavro::LocaleFixedText(*value + 0.001 * steps, 3));
@@ -500,7 +500,7 @@ void CurrentOutputsSheet::sBitBtnEnterCurr1Click(int output)
         services_.messages.show(QStringLiteral("Информация не задана"));
         return;
     }
-    const float value = float(tavro::StrToFloat(text));
+    const float value = float(tavro::StrToFloatAnyMark(text)); // the limit texts carry a point
     const int limit = sRadioGroupHwCurr->itemIndex();
     tavro::Link &link = services_.link;
     InqCurrEnter.Addr = services_.settingsLogicalNumber();

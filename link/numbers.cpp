@@ -98,15 +98,23 @@ std::optional<int> ParseInt(const QString &text)
 
 std::optional<double> ParseFloat(const QString &text)
 {
-    const QString t = text.trimmed();
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = locale.toDouble(text.trimmed(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseFloatAnyMark(const QString &text)
+{
+    if (const std::optional<double> v = ParseFloat(text))
+        return v;
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    double v = locale.toDouble(t, &ok);
-    if (!ok)
-        v = c.toDouble(t, &ok);
+    const double v = c.toDouble(text.trimmed(), &ok);
     if (!ok)
         return std::nullopt;
     return v;
@@ -162,6 +170,13 @@ int StrToIntDef(const QString &text, int fallback)
 double StrToFloat(const QString &text)
 {
     if (const std::optional<double> v = ParseFloat(text))
+        return *v;
+    throw ConversionError(notANumber(text));
+}
+
+double StrToFloatAnyMark(const QString &text)
+{
+    if (const std::optional<double> v = ParseFloatAnyMark(text))
         return *v;
     throw ConversionError(notANumber(text));
 }

@@ -27,11 +27,15 @@ std::optional<qint64> ParseInt64(const QString &text);
 // The same, none also for a value beyond an int.
 std::optional<int> ParseInt(const QString &text);
 
-// A decimal number with surrounding blanks: the locale's form first, then the C one, so a dot
-// separates the decimals in every locale. Group separators are refused in both: in an English
-// locale "19,950" must not read as 19950. "inf" and "nan" are numbers here; an exponent beyond
-// the range of a double is not.
+// A typed decimal number with surrounding blanks, in the locale's form only: in a German locale
+// "1.000" is not a number (rather than one, read in another form). Group separators are refused:
+// in an English locale "19,950" must not read as 19950. "inf" and "nan" are numbers here; an
+// exponent beyond the range of a double is not.
 std::optional<double> ParseFloat(const QString &text);
+
+// ParseFloat, then the C form: for texts the program writes itself with a point (the current
+// outputs' limit texts) and that the user may also have typed in the locale's form.
+std::optional<double> ParseFloatAnyMark(const QString &text);
 
 // A typed number as a single: none for a text that is not a number, not finite, or beyond the
 // range of a single, and the reason in *error when error is given.
@@ -59,6 +63,8 @@ int StrToInt(const QString &text);
 int StrToIntDef(const QString &text, int fallback);
 // ParseFloat, or ConversionError "'text' — не число".
 double StrToFloat(const QString &text);
+// ParseFloatAnyMark, or the same ConversionError.
+double StrToFloatAnyMark(const QString &text);
 // ParseSingle, or ConversionError with its reason.
 float TextToSingle(const QString &text);
 // ParseLimitedSingle, or ConversionError with its reason.

@@ -144,8 +144,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("pointToo"); // read by the current outputs' parser in the C form instead
         auto row = [](const char *tag, const QLocale &locale, const char *text, bool accepted, double value) {
-            QTest::newRow(tag) << locale << QString::fromUtf8(text) << accepted << value;
+            QTest::newRow(tag) << locale << QString::fromUtf8(text) << accepted << value << false;
+        };
+        // Refused in the locale's form; only the parser of the program's own point texts reads it.
+        auto pointOnly = [](const char *tag, const QLocale &locale, const char *text, double value) {
+            QTest::newRow(tag) << locale << QString::fromUtf8(text) << false << value << true;
         };
         row("C point", kC, "12.5", true, 12.5);
         row("C comma", kC, "12,5", false, 0);
@@ -163,15 +168,15 @@ private slots:
         row("en comma is no group separator", kEn, "19,950", false, 0);
         row("en grouped thousands refused", kEn, "1,234.5", false, 0);
         row("ru comma", kRu, "19,95", true, 19.95);
-        row("ru point accepted too", kRu, " 19.95 ", true, 19.95);
+        pointOnly("ru point", kRu, " 19.95 ", 19.95);
         row("ru exponent", kRu, "1,5e3", true, 1500);
         row("ru letters", kRu, "12a", false, 0);
         row("ru empty", kRu, "", false, 0);
         row("ru group separator", kRu, "1\u00A0000", false, 0);
         row("de negative", kDe, "-0,5", true, -0.5);
-        row("de point accepted too", kDe, "1.5", true, 1.5);
-        // Refused as German, the text is then read in the C form, where the point is decimal.
-        row("de group separator reads as a point", kDe, "1.000", true, 1.0);
+        pointOnly("de point", kDe, "1.5", 1.5);
+        // Typed in a German locale this is a thousand with a group separator: refused, never 1.0.
+        pointOnly("de group separator", kDe, "1.000", 1.0);
         row("de grouped with decimals refused", kDe, "1.000,5", false, 0);
     }
     void decimals()
@@ -180,6 +185,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QFETCH(double, value);
+        QFETCH(bool, pointToo);
         const ScopedLocale scoped(locale);
 
         const std::optional<double> v = ParseFloat(text);
@@ -189,6 +195,13 @@ private slots:
             QCOMPARE(StrToFloat(text), value);
         }
         QCOMPARE(thrownBy([&] { StrToFloat(text); }), accepted ? QString() : notANumber(text));
+
+        const bool anyMark = accepted || pointToo;
+        const std::optional<double> w = ParseFloatAnyMark(text);
+        QCOMPARE(w.has_value(), anyMark);
+        if (anyMark && !std::isnan(value))
+            QCOMPARE(*w, value);
+        QCOMPARE(thrownBy([&] { StrToFloatAnyMark(text); }), anyMark ? QString() : notANumber(text));
     }
 
     void singles_data()

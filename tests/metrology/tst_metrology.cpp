@@ -513,8 +513,8 @@ void TestMetrology::calibrationWrite_data()
     }
     QTest::newRow("typed for Uab") << "StaticTextUab" << Trigger::Typed << "220" << write16Float(1804, 220.0f) << 3000;
     QTest::newRow("typed for Ubc") << "StaticTextUbc" << Trigger::Typed << "99,5" << write16Float(1808, 99.5f) << 3000;
-    QTest::newRow("typed for Ia3") << "StaticTextIa3" << Trigger::Typed << "5.01" << write16Float(1816, 5.01f) << 3000;
-    QTest::newRow("typed for Ia2") << "StaticTextIa2" << Trigger::Typed << "5.01" << write16Float(1816, 5.01f) << 3000;
+    QTest::newRow("typed for Ia3") << "StaticTextIa3" << Trigger::Typed << "5,01" << write16Float(1816, 5.01f) << 3000;
+    QTest::newRow("typed for Ia2") << "StaticTextIa2" << Trigger::Typed << "5,01" << write16Float(1816, 5.01f) << 3000;
     QTest::newRow("typed for Ic2") << "StaticTextIc2" << Trigger::Typed << "-1" << write16Float(1824, -1.0f) << 3000;
 }
 
@@ -868,6 +868,9 @@ void TestMetrology::dialogGuards()
     QCOMPARE(edit->text(), QStringLiteral("0"));
     // A text that is no number, set from outside, is put back too; left as it is, it gives "0".
     edit->setText(QStringLiteral("-"));
+    QCOMPARE(edit->text(), local("1.5"));
+    // With a comma as the decimal mark, a point is not one: "2.5" is no number here.
+    edit->setText(QStringLiteral("2.5"));
     QCOMPARE(edit->text(), local("1.5"));
     QVERIFY(messages.shown.isEmpty());
 }

@@ -634,8 +634,9 @@ void TestSchemeRatios::editRules_data()
                                           << "12" + s + "5" << 0;
     QTest::newRow("0.1 comes back as a single") << "U" << false << "0" + s + "1"
                                                 << "0" + s + "100000001490116" << 0;
-    QTest::newRow("dot accepted as separator") << "I" << false << "2.5"
-                                               << "2" + s + "5" << 0;
+    if (s != ".")
+        QTest::newRow("a point is no decimal mark here") << "I" << false << "2.5"
+                                                         << "2.5" << 1;
     QTest::newRow("exponent") << "U" << false << "1e3"
                               << "1000" << 0;
     QTest::newRow("far beyond a single") << "U" << false << "1e40"
