@@ -5,6 +5,7 @@
 #include "modbus_errors.h"
 
 #include <QLoggingCategory>
+#include <QMetaMethod>
 
 #include <algorithm>
 #include <limits>
@@ -66,17 +67,37 @@ void Link::portMessage()
     messages_.show(QStringLiteral("Ошибка при чтении номера порта: COM ") + QString::number(port_.portNumber()));
 }
 
+bool Link::tapped() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&Link::lineEvent);
+    return isSignalConnected(signal);
+}
+
+void Link::tap(LineEvent::Kind kind, const std::uint8_t *bytes, std::size_t length)
+{
+    if (!tapped())
+        return;
+    LineEvent event;
+    event.kind = kind;
+    event.wallMs = clock_.nowMs();
+    event.tag = sentTag_;
+    event.bytes = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(length));
+    emit lineEvent(event);
+}
+
 bool Link::transmit(std::size_t length, std::uint16_t answerLength, int answerTimeoutMs)
 {
     try {
         port_.clearOutput(); // the send guard: opens the port and drops anything left unsent
         port_.write(txBuf_.data(), int(length));
     } catch (const PortError &) {
+        tap(LineEvent::Kind::PortFailed, txBuf_.data(), length);
         portMessage();
         emit exchangeEnded(ExchangeOutcome::PortFailed);
         return false;
     }
     qCDebug(lcFrames) << "tx" << hex(txBuf_.data(), length);
+    tap(LineEvent::Kind::Sent, txBuf_.data(), length);
     ++sends_;
     waitLen_ = answerLength;
     TimerWaitAnsw->setInterval(answerTimeoutMs);
@@ -163,6 +184,11 @@ bool Link::FlushPort()
 void Link::TimerWaitAnswTimer()
 {
     TimerWaitAnsw->stop();
+    if (tapped()) {
+        std::array<std::uint8_t, 256> partial{};
+        const int have = port_.peek(partial.data(), int(partial.size()));
+        tap(LineEvent::Kind::TimedOut, partial.data(), std::size_t(std::max(have, 0)));
+    }
     ++stats_.CntNoAnsw;
     waitAnsw_ = false;
     runner_.clearWritePending();
@@ -230,6 +256,7 @@ void Link::ComPortTriggerAvail(int count)
     qCDebug(lcFrames) << "rx" << hex(rxBuf_.data(), rxCount_);
 
     if (CalcCRC16(rxBuf_.data(), rxCount_) != 0) {
+        tap(LineEvent::Kind::CrcError, rxBuf_.data(), rxCount_);
         // The request stays outstanding: a later answer or the time-out ends it.
         ++stats_.CntErrCRC;
         emit exchangeEnded(ExchangeOutcome::CrcError);
@@ -241,6 +268,7 @@ void Link::ComPortTriggerAvail(int count)
 
     waitAnsw_ = false;
     TimerWaitAnsw->stop();
+    tap(LineEvent::Kind::Answer, rxBuf_.data(), rxCount_);
     emit answerAccepted();
 
     if (rxBuf_[1] > 0x80) {
@@ -298,6 +326,10 @@ void Link::channelBranch(int count)
     } catch (const PortError &) {
     }
     port_.setReadThreshold(kChannelWindow);
+    if (good)
+        tap(LineEvent::Kind::ChannelFrame, channelFrame_.data(), channelFrame_.size());
+    else
+        tap(LineEvent::Kind::ChannelBad, rxBuf_.data(), received);
     emit channelFrame(good ? channelFrame_.data() : nullptr);
 }
 

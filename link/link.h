@@ -5,6 +5,7 @@
 #include "tags.h"
 #include "timer.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <algorithm>
@@ -55,6 +56,24 @@ struct LinkStatistics {
     std::uint16_t MaxAnswMs = 0;
     int LastAnswSec = -1; // the last answer time, -1 before the first one
     int LastAnswMs = 0;
+};
+
+// One thing that crossed the line or failed to, for a traffic monitor. The link builds these only
+// while something is connected to Link::lineEvent, so polling pays nothing for a closed monitor.
+struct LineEvent {
+    enum class Kind {
+        Sent,         // a frame put on the line
+        Answer,       // an answer with a good CRC (an exception answer included)
+        CrcError,     // the bytes of an answer that failed its check
+        TimedOut,     // no whole answer in time; bytes holds what had come
+        PortFailed,   // the port could not be used; nothing was sent
+        ChannelFrame, // a frame of the information channel
+        ChannelBad    // a window of the information channel without a whole frame
+    };
+    Kind kind = Kind::Sent;
+    qint64 wallMs = 0;                    // the clock's wall time
+    RequestTag tag = RequestTag::Measure; // the exchange's request tag (for the channel: none)
+    QByteArray bytes;
 };
 
 class Link;
@@ -165,6 +184,7 @@ signals:
     void runnerGaveUp(); // ten failures in a row: both cycles must stop
     // A frame of the information channel; null when the window held no frame with a good CRC.
     void channelFrame(const std::uint8_t *frame);
+    void lineEvent(const tavro::LineEvent &event);
 
 private:
     friend class Runner;
@@ -173,6 +193,8 @@ private:
     void channelBranch(int count);
     void ShowAnswTime();
     void portMessage();
+    bool tapped() const;
+    void tap(LineEvent::Kind kind, const std::uint8_t *bytes, std::size_t length);
     std::uint16_t settingsSlave(const TInquiry &inq) const { return settingsSlave_ ? settingsSlave_() : inq.Addr; }
 
     SerialPort &port_;

@@ -865,6 +865,53 @@ private slots:
                  (QList<QByteArray>{frame, QByteArray(), QByteArray(), QByteArray(), QByteArray()}));
         QCOMPARE(rig->messages.shown, QStringList{kReceiveError});
     }
+    // What a traffic monitor sees: every frame out and in, failures named, with the wall time.
+    void lineTapSeesEveryExchange()
+    {
+        QList<LineEvent> seen;
+        QObject::connect(&link(), &Link::lineEvent, [&seen](const LineEvent &e) { seen << e; });
+        using Kind = LineEvent::Kind;
+
+        QVERIFY(link().SendInquiry(measuredRead()));
+        QByteArray spoilt = measuredAnswer();
+        spoilt[10] = char(spoilt[10] ^ 1);
+        rig->port.receive(spoilt);
+        rig->clock.advance(3000);
+        rig->port.input = hexBytes("0103"); // the start of an answer that never completes
+        QVERIFY(rig->waitAnsw()->fire());
+
+        TInquiry write;
+        write.Addr = 1;
+        write.Reg = 0x204;
+        write.Value = 0x11;
+        write.Tag = RequestTag::WordWrite;
+        QVERIFY(link().SendInquiryWrite06(write));
+        rig->port.receive(withCrc(hexBytes("018602")));
+
+        rig->port.failOpen = true;
+        QVERIFY(!link().SendInquiry(measuredRead()));
+        rig->port.failOpen = false;
+
+        link().setChannelListening(true);
+        const QByteArray frame = channelFrame('\x20');
+        rig->port.receive(frame + QByteArray(300, '\x11'));
+        rig->port.receive(QByteArray(kChannelWindow, '\x11'));
+
+        const QList<Kind> kinds{Kind::Sent,   Kind::CrcError,   Kind::TimedOut,     Kind::Sent,
+                                Kind::Answer, Kind::PortFailed, Kind::ChannelFrame, Kind::ChannelBad};
+        QCOMPARE(seen.size(), kinds.size());
+        for (int i = 0; i < kinds.size(); ++i)
+            QVERIFY2(seen[i].kind == kinds[i], qPrintable(QString::number(i)));
+        QCOMPARE(seen[0].bytes, rig->port.written.first());
+        QCOMPARE(seen[0].tag, RequestTag::Measure);
+        QCOMPARE(seen[1].bytes, spoilt);
+        QCOMPARE(seen[2].bytes, hexBytes("0103"));
+        QCOMPARE(seen[2].wallMs - seen[0].wallMs, 3000);
+        QCOMPARE(seen[4].bytes, withCrc(hexBytes("018602")));
+        QCOMPARE(seen[4].tag, RequestTag::WordWrite);
+        QCOMPARE(seen[6].bytes, frame);
+        QCOMPARE(seen[7].bytes.size(), kChannelWindow);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinkEngine)
