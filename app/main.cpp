@@ -75,7 +75,8 @@ int main(int argc, char **argv)
         tavro::QtSerialPort port(resolver);
         tavro::QtTimerFactory timers;
         tavro::SystemClock clock;
-        MainWindow window(Platform{port, timers, clock, messages, settings, &resolver});
+        tavro::DialogFileChooser files;
+        MainWindow window(Platform{port, timers, clock, messages, settings, &resolver, &files});
         window.show();
         if (parser.isSet(startupTime))
             QTimer::singleShot(0, [&sinceStart] {

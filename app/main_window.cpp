@@ -15,22 +15,38 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace tavro;
 
 namespace {
 constexpr int kStatusMessageMs = 3000;
+
+class NoFileChooser : public FileChooser {
+public:
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+};
 } // namespace
 
 MainWindow::MainWindow(const Platform &platform, QWidget *parent)
-    : QMainWindow(parent), platform_(platform),
-      link_(platform.port, platform.timers, platform.clock, platform.messages, this),
-      services_{link_, platform.messages, platform.clock, platform.timers, *this, nullptr, &SavedEditText, Setpoints}
+    : QMainWindow(parent), platform_(platform), noFiles_(platform.files ? nullptr : std::make_unique<NoFileChooser>()),
+      link_(platform.port, platform.timers, platform.clock, platform.messages, this), services_{link_,
+                                                                                                platform.messages,
+                                                                                                platform.clock,
+                                                                                                platform.timers,
+                                                                                                *this,
+                                                                                                nullptr,
+                                                                                                &SavedEditText,
+                                                                                                Setpoints,
+                                                                                                platform.files
+                                                                                                    ? *platform.files
+                                                                                                    : *noFiles_}
 {
     setObjectName(QStringLiteral("Form1"));
     platform.settings.setWriteFailed([&messages = platform.messages](const QString &why) {
@@ -42,6 +58,7 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     buildShell();
     services_.progress = sProgressBarSchKp;
     buildPages();
+    buildTools();
     registerAnswers();
     link_.setSettingsLogicalNumber([this] { return settingsLogicalNumber(); });
     connect(&link_, &Link::status, this, &MainWindow::ShowStatus);
@@ -78,7 +95,15 @@ void MainWindow::buildShell()
     sComboBoxSkin->hide();
     sBitBtn1 = new QPushButton(QStringLiteral("Скины"));
     sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    ServiceButton = new QToolButton;
+    ServiceButton->setObjectName(QStringLiteral("ServiceButton"));
+    ServiceButton->setText(QStringLiteral("Сервис"));
+    ServiceButton->setPopupMode(QToolButton::InstantPopup);
+    ServiceMenu = new QMenu(ServiceButton);
+    ServiceMenu->setObjectName(QStringLiteral("ServiceMenu"));
+    ServiceButton->setMenu(ServiceMenu);
     top->addWidget(sComboBoxSkin);
+    top->addWidget(ServiceButton);
     top->addWidget(sBitBtn1);
     column->addWidget(topBar);
 
@@ -145,6 +170,37 @@ void MainWindow::buildPages()
     connection_->setLeaveChannelPage([this] { showFirstPage(); });
     connect(PageControl1, &QTabWidget::currentChanged, this,
             Guarded(platform_.messages, [this] { PageControl1Change(); }));
+}
+
+// The tools of "Сервис", in menu order. A new tool is one line here and a folder of its own.
+void MainWindow::buildTools()
+{
+    ServiceButton->setVisible(!toolMakers_.isEmpty());
+}
+
+void MainWindow::addTool(const QString &caption, std::function<QWidget *()> make)
+{
+    toolMakers_.insert(caption, std::move(make));
+    QAction *action = ServiceMenu->addAction(caption);
+    connect(action, &QAction::triggered, this, Guarded(platform_.messages, [this, caption] { openTool(caption); }));
+}
+
+void MainWindow::openTool(const QString &caption)
+{
+    QWidget *window = tools_.value(caption);
+    if (!window) {
+        const auto make = toolMakers_.value(caption);
+        if (!make)
+            return;
+        window = make();
+        // A window of its own beside the main one, never in front of it for good and never modal.
+        window->setParent(this, Qt::Window);
+        window->setWindowTitle(caption);
+        tools_.insert(caption, window);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 // The one table from request tag to the page that handles its answer. Tags without a row take

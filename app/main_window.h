@@ -4,10 +4,16 @@
 #include "setpoints.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QSet>
+
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
+class QMenu;
+class QToolButton;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +33,7 @@ struct Platform {
     tavro::MessageSink &messages;
     AppSettings &settings;
     const PortResolver *resolver = nullptr;
+    FileChooser *files = nullptr; // none: no file can be chosen
 };
 
 // The main window: the tab row of the pages, the skins, the status bar and "Выход". It owns the
@@ -50,11 +57,16 @@ public:
     tavro::Link &link() { return link_; }
     ConnectionControls *connection() { return connection_; }
     const QList<Page *> &pages() const { return pages_; }
+    // A tool's window, opened from "Сервис"; null before it was first opened.
+    QWidget *tool(const QString &caption) const { return tools_.value(caption); }
+    void openTool(const QString &caption);
 
     QTabWidget *PageControl1;
     QPushButton *BitBtnExit;
     QPushButton *sBitBtn1;
     QComboBox *sComboBoxSkin;
+    QToolButton *ServiceButton; // "Сервис": the tools beside the pages
+    QMenu *ServiceMenu;
     QLabel *StatusPanel0;
     QLabel *StatusPanel1;
     QProgressBar *sProgressBarSchKp;
@@ -67,6 +79,9 @@ public:
 private:
     void buildShell();
     void buildPages();
+    void buildTools();
+    // A tool's window is built when it is first opened and kept (hidden) when closed.
+    void addTool(const QString &caption, std::function<QWidget *()> make);
     void registerAnswers();
     void writeConfirmed(tavro::RequestTag tag);
     void FormCreate();
@@ -83,6 +98,7 @@ private:
     void showFirstPage() override;
 
     Platform platform_;
+    std::unique_ptr<FileChooser> noFiles_; // stands in when the platform has no file chooser
     tavro::Link link_;
     PageServices services_;
     QList<Page *> pages_;
@@ -90,5 +106,7 @@ private:
     SettingsPage *settings_ = nullptr;
     Page *shownPage_ = nullptr;
     QSet<const QObject *> exitLocks_;
+    QMap<QString, std::function<QWidget *()>> toolMakers_;
+    QMap<QString, QWidget *> tools_;
     ConnectionControls *connection_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
 
@@ -75,6 +76,12 @@ void MessageBoxSink::showBox(int icon, const QString &text)
     QMessageBox box(QMessageBox::Icon(icon), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
+}
+
+QString DialogFileChooser::saveFileName(QWidget *parent, const QString &caption, const QString &suggested,
+                                        const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
 }
 
 } // namespace tavro

@@ -1,5 +1,6 @@
 #pragma once
 // The program's platform: real timers, the wall clock and message boxes.
+#include "file_chooser.h"
 #include "timer.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,12 @@ public:
 
 private:
     static void showBox(int icon, const QString &text);
+};
+
+class DialogFileChooser : public FileChooser {
+public:
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &suggested,
+                         const QString &filter) override;
 };
 
 } // namespace tavro

@@ -1,6 +1,7 @@
 #pragma once
 // What every page is built with: the link, message boxes, clocks, timers, and the few things only
 // the window around the pages can do. Also the small helpers the pages share.
+#include "file_chooser.h"
 #include "link.h"
 
 #include <QObject>
@@ -44,6 +45,7 @@ struct PageServices {
     QProgressBar *progress;      // sProgressBarSchKp in the status bar
     QString *savedEditText;      // the text a guarded field had when it got the focus, shared by all
     SetpointChannels &setpoints; // the setpoint channels of the indicator and of the built-in display
+    FileChooser &files;          // where the user wants a file written
 
     std::uint16_t logicalNumber() const { return shell.logicalNumber(); }
     std::uint16_t settingsLogicalNumber() const { return shell.settingsLogicalNumber(); }

@@ -125,7 +125,10 @@ MeasurePage::MeasurePage(PageServices &services, QWidget *parent)
 
 QList<Page::Answer> MeasurePage::answers()
 {
-    return {{RequestTag::Measure, [this](const Response &r) { Values->ShowMeasured(r.data()); }}};
+    return {{RequestTag::Measure, [this](const Response &r) {
+                 Values->ShowMeasured(r.data());
+                 emit sampleRead(MeasuredSample::decode(r.data(), services_.clock.nowMs()));
+             }}};
 }
 
 Page::ConnectionFields MeasurePage::connectionFields() const
@@ -144,6 +147,10 @@ void MeasurePage::left()
 
 void MeasurePage::exchangeEnded(ExchangeOutcome outcome)
 {
+    if (link_.SentTag() == RequestTag::Measure &&
+        (outcome == ExchangeOutcome::TimedOut || outcome == ExchangeOutcome::Exception ||
+         outcome == ExchangeOutcome::PortFailed))
+        emit sampleMissed(services_.clock.nowMs());
     switch (outcome) {
     case ExchangeOutcome::Answered:
         ApdStatusLight3->setLit(false);

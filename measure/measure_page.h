@@ -1,4 +1,5 @@
 #pragma once
+#include "measured_sample.h"
 #include "page.h"
 
 class QCheckBox;
@@ -53,6 +54,13 @@ public:
     tavro::Timer *TimerAuto; // the polling period
 
     bool AutoReading = false; // automatic polling runs
+
+signals:
+    // Each good answer of the measured-values request, as numbers.
+    void sampleRead(const MeasuredSample &sample);
+    // A measured-values request that ended without values: no answer, an exception, or no port.
+    // (A bad CRC leaves the request outstanding; its time-out or a good repeat ends it.)
+    void sampleMissed(qint64 wallMs);
 
 private:
     void exchangeEnded(tavro::ExchangeOutcome outcome);

@@ -12,6 +12,7 @@
 #include "port_resolver.h"
 #include "qt_serial_port.h"
 #include "scheme_ratios.h"
+#include "scripted_files.h"
 #include "settings_page.h"
 #include "sim_process.h"
 
@@ -68,6 +69,7 @@ struct EndToEndRig {
     FakeTimerFactory timers;
     FakeClock clock;
     RecordingMessages messages;
+    ScriptedFileChooser files;
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<MainWindow> window;
 
@@ -75,7 +77,7 @@ struct EndToEndRig {
     {
         if (!startSim(simArgs))
             return false;
-        window = std::make_unique<MainWindow>(Platform{port, timers, clock, messages, settings, &resolver});
+        window = std::make_unique<MainWindow>(Platform{port, timers, clock, messages, settings, &resolver, &files});
         return true;
     }
     bool startSim(const QStringList &simArgs)

@@ -14,6 +14,7 @@
 #include "measure_page.h"
 #include "metrology_panel.h"
 #include "scheme_ratios.h"
+#include "scripted_files.h"
 #include "settings_page.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ struct WindowRig {
     FakeTimerFactory timers;
     FakeClock clock;
     RecordingMessages messages;
+    ScriptedFileChooser files;
     AppSettings settings{dir.filePath(QStringLiteral("Tavro.ini"))};
     std::unique_ptr<MainWindow> window;
 
@@ -41,7 +43,7 @@ struct WindowRig {
             f.open(QIODevice::WriteOnly);
             f.write(toCp1251(iniText));
         }
-        window = std::make_unique<MainWindow>(Platform{port, timers, clock, messages, settings, nullptr});
+        window = std::make_unique<MainWindow>(Platform{port, timers, clock, messages, settings, nullptr, &files});
     }
     ~WindowRig()
     {
