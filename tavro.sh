@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev clang-format)
+PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev clang-format libmodbus-dev pkg-config)
 
 install_missing() {
     local missing=()
@@ -84,10 +84,11 @@ test)
 bench)
     install_missing
     build build
-    ./build/tavro-bench
+    shift
+    ./build/tavro-bench "$@"
     ;;
 *)
-    echo "usage: $0 demo | test | bench | build"
+    echo "usage: $0 demo | test | bench [--soak SECONDS] | build"
     exit 2
     ;;
 esac

@@ -12,6 +12,7 @@
 #include "port_resolver.h"
 #include "qt_platform.h"
 #include "qt_serial_port.h"
+#include "registers.h"
 #include "scheme_ratios.h"
 #include "settings_page.h"
 #include "sim_process.h"
@@ -21,18 +22,25 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
-#include <sys/resource.h>
+#include <modbus.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,11 +65,36 @@ public:
     }
 };
 
+// The processor time of this process: the scheduler's exact run time of each of its threads, summed.
+// getrusage is sampled at the scheduler tick and swings tenfold for a process that wakes briefly.
 double cpuSeconds()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e9;
+}
+
+// Shows a window and waits until the platform has exposed it, so it paints as it does for a user.
+void showExposed(QWidget &window)
+{
+    window.show();
+    const QDeadlineTimer deadline(3000);
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void runFor(int ms)
@@ -149,49 +182,148 @@ double wireMs(int bytes, int baud)
 }
 
 struct PollResult {
-    double ratio = 0;
-    double cpuMsPerPoll = 0;
+    double perSecond = 0;    // polls (or updates) per second
+    double ratio = 0;        // against the wire limit
+    double cpuMsPerPoll = 0; // processor time per poll
 };
 
-PollResult measurePolling(int baud, int seconds)
+double wireLimit(int baud)
+{
+    return baud / (kBitsPerByte * (kRequestBytes + kAnswerBytes));
+}
+
+// Polls are counted from the first answer in the window to the last, so the edges of the window
+// do not count as polls.
+struct PollCounter {
+    QElapsedTimer wall;
+    qint64 firstNs = -1, lastNs = -1;
+    int answers = 0;
+    double cpu0 = 0;
+
+    void begin()
+    {
+        wall.start();
+        cpu0 = cpuSeconds();
+    }
+    void answered()
+    {
+        lastNs = wall.nsecsElapsed();
+        if (firstNs < 0)
+            firstNs = lastNs;
+        ++answers;
+    }
+    PollResult result(int baud) const
+    {
+        const double cpu = cpuSeconds() - cpu0;
+        const int polls = answers - 1;
+        const double elapsed = double(lastNs - firstNs) / 1e9;
+        PollResult r;
+        r.perSecond = polls > 0 && elapsed > 0 ? polls / elapsed : 0;
+        r.ratio = r.perSecond / wireLimit(baud);
+        r.cpuMsPerPoll = answers > 0 ? 1000.0 * cpu / answers : 0;
+        return r;
+    }
+};
+
+// "Авто опрос" at period 1 against the simulator, the window shown and painting as for a user, or
+// hidden for the link's own cost.
+PollResult measurePolling(int baud, int seconds, bool shown)
 {
     BenchWindow bench;
     if (!bench.start(lineAt(baud)))
         return {};
+    if (shown)
+        showExposed(*bench.window);
     MeasurePage &page = bench.pageOf<MeasurePage>();
     page.EditAuto->setText(QStringLiteral("1"));
     page.CheckBoxAuto->setChecked(true);
     page.BitBtnStart->click();
     runFor(500); // settle
 
-    // Polls are counted from the first answer in the window to the last, so the edges of the
-    // window do not count as polls.
     Link &link = bench.window->link();
-    QElapsedTimer wall;
-    wall.start();
-    qint64 firstNs = -1, lastNs = -1;
-    int answers = 0;
+    PollCounter counter;
     QObject watch;
-    WatchAnswers(link, RequestTag::Measure, &watch, nullptr, [&] {
-        lastNs = wall.nsecsElapsed();
-        if (firstNs < 0)
-            firstNs = lastNs;
-        ++answers;
-    });
-    const double cpu0 = cpuSeconds();
+    WatchAnswers(link, RequestTag::Measure, &watch, nullptr, [&] { counter.answered(); });
+    counter.begin();
     runFor(seconds * 1000);
-    const double cpu = cpuSeconds() - cpu0;
+    const PollResult r = counter.result(baud);
     page.BitBtnStart->click();
-    const int polls = answers - 1;
-    const double elapsed = double(lastNs - firstNs) / 1e9;
-
-    const double wireLimit = baud / (kBitsPerByte * (kRequestBytes + kAnswerBytes));
-    PollResult r;
-    r.ratio = polls > 0 && elapsed > 0 ? polls / elapsed / wireLimit : 0;
-    r.cpuMsPerPoll = answers > 0 ? 1000.0 * cpu / answers : 0;
     const LinkStatistics &stats = link.statistics();
     if (stats.CntNoAnsw || stats.CntErrCRC)
         std::fprintf(stderr, "at %d baud: %d missing answers, %d CRC errors\n", baud, stats.CntNoAnsw, stats.CntErrCRC);
+    return r;
+}
+
+// A plain libmodbus master reading the same 62 registers from the same simulator, back to back.
+PollResult measureLibmodbus(int baud, int seconds)
+{
+    test::SimProcess sim(lineAt(baud));
+    if (!sim.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(sim.errorString()));
+        return {};
+    }
+    const QByteArray device = sim.devicePath().toLocal8Bit();
+    modbus_t *ctx = modbus_new_rtu(device.constData(), baud, 'N', 8, 1);
+    if (!ctx)
+        return {};
+    modbus_set_slave(ctx, 1);
+    if (modbus_connect(ctx) != 0) {
+        std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
+        modbus_free(ctx);
+        return {};
+    }
+    std::uint16_t registers[62];
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        modbus_read_registers(ctx, reg::kMeasured, 62, registers);
+    PollCounter counter;
+    counter.begin();
+    while (counter.wall.elapsed() < seconds * 1000)
+        if (modbus_read_registers(ctx, reg::kMeasured, 62, registers) == 62)
+            counter.answered();
+    const PollResult r = counter.result(baud);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return r;
+}
+
+// What Qt itself needs to repaint such a window: one of the same size and look holding 31
+// read-only fields whose texts all change at the given rate.
+PollResult measureBareWindow(double updatesPerSecond, int seconds)
+{
+    QWidget window;
+    window.setFixedSize(846, 630);
+    auto *grid = new QGridLayout(&window);
+    std::vector<QLineEdit *> fields;
+    for (int k = 0; k < MeasuredValuesPanel::kQuantityCount; ++k) {
+        auto *field = new QLineEdit;
+        field->setReadOnly(true);
+        field->setFixedWidth(110);
+        grid->addWidget(new QLabel(MeasuredValuesPanel::captionOf(k)), k % 11, 2 * (k / 11));
+        grid->addWidget(field, k % 11, 2 * (k / 11) + 1);
+        fields.push_back(field);
+    }
+    showExposed(window);
+    runFor(300);
+    int n = 0;
+    PollCounter counter;
+    QTimer updates;
+    updates.setTimerType(Qt::PreciseTimer);
+    updates.setInterval(std::max(1, int(std::lround(1000.0 / std::max(updatesPerSecond, 1.0)))));
+    QObject::connect(&updates, &QTimer::timeout, [&] {
+        ++n;
+        for (int k = 0; k < int(fields.size()); ++k)
+            fields[std::size_t(k)]->setText(
+                ValueToText(ValueStyle::ThreeDecimals, float(220.0 + k + 0.001 * n), false));
+        counter.answered();
+    });
+    counter.begin();
+    updates.start();
+    runFor(seconds * 1000);
+    updates.stop();
+    PollResult r = counter.result(9600);
+    r.ratio = 0;
     return r;
 }
 
@@ -258,8 +390,8 @@ double measureSchemeWrite(int baud)
     return ms / (6 * 100.0 + wireMs(bytes, baud));
 }
 
-// Starts the program itself and reads the time to its first shown window and its memory.
-bool measureStart(double &startMs, double &rssMb)
+// Starts a program and reads the time to its first shown window and its memory.
+bool measureStart(const QString &path, double &startMs, double &rssMb)
 {
     QTemporaryDir dir;
     QProcess program;
@@ -270,7 +402,7 @@ bool measureStart(double &startMs, double &rssMb)
     program.setProcessEnvironment(env);
     QElapsedTimer wall;
     wall.start();
-    program.start(QStringLiteral(TAVRO_PROGRAM_PATH), {QStringLiteral("--print-startup-ms")});
+    program.start(path, {QStringLiteral("--print-startup-ms")});
     while (!program.canReadLine())
         if (!program.waitForReadyRead(5000))
             return false;
@@ -385,6 +517,7 @@ MetrologyResult measureMetrologyCycle(int ticks)
     if (!bench.start(lineAt(9600)))
         return {};
     MainWindow &w = *bench.window;
+    showExposed(w);
     SettingsPage &settings = bench.settingsPage();
     w.PageControl1->setCurrentIndex(1);
     settings.PageControlSetAllParam->setCurrentWidget(settings.TSSetMetrol);
@@ -415,44 +548,222 @@ MetrologyResult measureMetrologyCycle(int ticks)
 
 } // namespace
 
+// Polls at period 1 with the window shown against a simulator that drops an answer, spoils a CRC
+// and splits an answer every few hundred polls; prints the memory growth from the first minute to
+// the last, the counters against the faults injected, and how promptly the window answered.
+int soak(int seconds)
+{
+    BenchWindow bench;
+    const QStringList faults{QStringLiteral("--verbose"), QStringLiteral("--drop-every"),
+                             QStringLiteral("397"),       QStringLiteral("--corrupt-crc-every"),
+                             QStringLiteral("311"),       QStringLiteral("--split-every"),
+                             QStringLiteral("283"),       QStringLiteral("--split-gap-ms"),
+                             QStringLiteral("4")};
+    if (!bench.start(lineAt(38400) + faults))
+        return 1;
+    showExposed(*bench.window);
+    MeasurePage &page = bench.pageOf<MeasurePage>();
+    page.EditAuto->setText(QStringLiteral("1"));
+    page.CheckBoxAuto->setChecked(true);
+    page.BitBtnStart->click();
+
+    int drops = 0, corrupts = 0, splits = 0, requests = 0;
+    auto collect = [&] {
+        for (const QString &l : bench.sim->takeLines()) {
+            if (l.startsWith(QLatin1String("rx ")))
+                ++requests;
+            else if (l.startsWith(QLatin1String("drop")))
+                ++drops;
+            else if (l.startsWith(QLatin1String("corrupt")))
+                ++corrupts;
+            else if (l.startsWith(QLatin1String("split")))
+                ++splits;
+        }
+    };
+    // A heartbeat every 100 ms: how late it comes tells whether the window kept answering.
+    QElapsedTimer beat;
+    beat.start();
+    qint64 worstLateMs = 0;
+    QTimer heart;
+    heart.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        worstLateMs = std::max(worstLateMs, beat.elapsed() - 100);
+        beat.restart();
+    });
+    heart.start(100);
+
+    const qint64 pid = QCoreApplication::applicationPid();
+    const int firstMinute = std::clamp(seconds / 2, 1, 60);
+    double firstMb = 0;
+    for (int s = 1; s <= seconds; ++s) {
+        runFor(1000);
+        collect();
+        if (s == firstMinute)
+            firstMb = residentMb(pid);
+        if (s % 60 == 0) {
+            std::printf("%4d s: %d requests, resident %.1f MB\n", s, requests, residentMb(pid));
+            std::fflush(stdout);
+        }
+    }
+    const double lastMb = residentMb(pid);
+    heart.stop();
+    page.BitBtnStart->click();
+    runFor(kAnswerTimeoutMs + 500); // the last exchange ends
+    collect();
+
+    const LinkStatistics &stats = bench.window->link().statistics();
+    // A spoilt answer leaves the request outstanding, so its time-out counts it as unanswered too.
+    const bool agree = stats.CntNoAnsw == drops + corrupts && stats.CntErrCRC == corrupts &&
+                       stats.CntAllEnquiry == std::uint16_t(requests);
+    std::printf("requests sent %d (simulator saw %d)\n", int(stats.CntAllEnquiry), requests);
+    std::printf("faults injected: %d dropped, %d bad CRC, %d split answers\n", drops, corrupts, splits);
+    std::printf("counters: %d without answer, %d CRC errors: %s\n", int(stats.CntNoAnsw), int(stats.CntErrCRC),
+                agree ? "they agree" : "THEY DISAGREE");
+    line("memory growth, first to last minute", lastMb - firstMb, "MB", "<=", 1);
+    line("worst delay of the window's events", double(worstLateMs), "ms", "<=", 250);
+    const bool ok = agree && lastMb - firstMb <= 1 && worstLateMs <= 250;
+    std::printf("soak %s\n", ok ? "passed" : "FAILED");
+    return ok ? 0 : 1;
+}
+
+// Each figure against its bound; the worst of them, as a share of its bound, ends the report.
+class Report {
+public:
+    void figure(const char *name, double value, const char *unit, const char *relation, double bound)
+    {
+        line(name, value, unit, relation, bound);
+        // How far the figure uses up its bound: above 1 it is broken.
+        const bool atMost = relation[0] == '<';
+        const double share = atMost ? value / bound : (value > 0 ? bound / value : INFINITY);
+        if (share > worstShare_) {
+            worstShare_ = share;
+            worst_ = name;
+        }
+    }
+    void worst() const
+    {
+        std::printf("worst figure: %s at %.3f of its bound (%s)\n", qPrintable(worst_), worstShare_,
+                    worstShare_ <= 1 ? "holds" : "broken");
+    }
+
+private:
+    double worstShare_ = 0;
+    QString worst_;
+};
+
+int secondsFromEnv(const char *name, int fallback)
+{
+    return qEnvironmentVariableIntValue(name) > 0 ? qEnvironmentVariableIntValue(name) : fallback;
+}
+
+// Program, libmodbus and the bare window, taken in turn several times; the medians.
+struct PollComparison {
+    PollResult program, programHidden, libmodbus, bare;
+};
+
+PollComparison comparePolling(int baud, int seconds, int rounds)
+{
+    std::vector<double> shownRate, shownCpu, hiddenCpu, refRate, refCpu, bareCpu;
+    for (int i = 0; i < rounds; ++i) {
+        const PollResult shown = measurePolling(baud, seconds, true);
+        const PollResult reference = measureLibmodbus(baud, seconds);
+        const PollResult hidden = measurePolling(baud, seconds, false);
+        const PollResult bare = measureBareWindow(shown.perSecond, seconds);
+        shownRate.push_back(shown.perSecond);
+        shownCpu.push_back(shown.cpuMsPerPoll);
+        hiddenCpu.push_back(hidden.cpuMsPerPoll);
+        refRate.push_back(reference.perSecond);
+        refCpu.push_back(reference.cpuMsPerPoll);
+        bareCpu.push_back(bare.cpuMsPerPoll);
+    }
+    PollComparison c;
+    c.program.perSecond = median(shownRate);
+    c.program.ratio = c.program.perSecond / wireLimit(baud);
+    c.program.cpuMsPerPoll = median(shownCpu);
+    c.programHidden.cpuMsPerPoll = median(hiddenCpu);
+    c.libmodbus.perSecond = median(refRate);
+    c.libmodbus.ratio = c.libmodbus.perSecond / wireLimit(baud);
+    c.libmodbus.cpuMsPerPoll = median(refCpu);
+    c.bare.cpuMsPerPoll = median(bareCpu);
+    return c;
+}
+
+void printComparison(int baud, const PollComparison &c)
+{
+    std::printf("at %d baud             program  libmodbus  bare window\n", baud);
+    std::printf("  polls per second     %8.2f  %9.2f\n", c.program.perSecond, c.libmodbus.perSecond);
+    std::printf("  polls / wire limit   %8.3f  %9.3f\n", c.program.ratio, c.libmodbus.ratio);
+    std::printf("  CPU ms per poll      %8.3f  %9.3f  %11.3f   (hidden window: %.3f)\n", c.program.cpuMsPerPoll,
+                c.libmodbus.cpuMsPerPoll, c.bare.cpuMsPerPoll, c.programHidden.cpuMsPerPoll);
+    std::fflush(stdout);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int seconds = qEnvironmentVariableIntValue("TAVRO_BENCH_SECONDS") > 0
-                            ? qEnvironmentVariableIntValue("TAVRO_BENCH_SECONDS")
-                            : 5;
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--soak")); at >= 0)
+        return soak(args.value(at + 1).toInt() > 0 ? args.value(at + 1).toInt() : 600);
 
-    double startMs = 0, rssMb = 0;
-    if (measureStart(startMs, rssMb)) {
-        line("start to first shown window", startMs, "ms", "<=", 500);
-        line("resident memory after start", rssMb, "MB", "<=", 80);
-    } else {
-        std::printf("the program did not start\n");
+    const int seconds = secondsFromEnv("TAVRO_BENCH_SECONDS", 5);
+    const int rounds = secondsFromEnv("TAVRO_BENCH_ROUNDS", 3);
+    std::printf("Polling figures are taken with the main window shown and exposed, painting as it does for "
+                "a user;\nthe link's own cost with it hidden. Each is the median of %d rounds taken in turn with "
+                "libmodbus\nand a bare Qt window of the same size and look (31 fields changing at the same "
+                "rate).\n\n",
+                rounds);
+    Report report;
+
+    std::vector<double> startMs, rssMb, bareStartMs, bareRssMb;
+    for (int i = 0; i < rounds; ++i) {
+        double ms = 0, mb = 0;
+        if (measureStart(QStringLiteral(TAVRO_PROGRAM_PATH), ms, mb)) {
+            startMs.push_back(ms);
+            rssMb.push_back(mb);
+        }
+        if (measureStart(QStringLiteral(TAVRO_BARE_PROGRAM_PATH), ms, mb)) {
+            bareStartMs.push_back(ms);
+            bareRssMb.push_back(mb);
+        }
     }
-    line("idle CPU on the first page", measureIdleCpuPercent(seconds), "%", "<=", 0.5);
+    if (startMs.empty() || bareStartMs.empty()) {
+        std::printf("the program did not start\n");
+        return 1;
+    }
+    std::printf("start to first shown window: program %.1f ms, bare Qt program %.1f ms\n", median(startMs),
+                median(bareStartMs));
+    std::printf("resident memory after start: program %.1f MB, bare Qt program %.1f MB\n", median(rssMb),
+                median(bareRssMb));
+    report.figure("start / bare Qt program", median(startMs) / median(bareStartMs), "", "<=", 1.3);
+    report.figure("memory above bare Qt program", median(rssMb) - median(bareRssMb), "MB", "<=", 8);
+    report.figure("idle CPU on the first page", measureIdleCpuPercent(seconds), "%", "<=", 0.5);
 
-    const PollResult slow = measurePolling(9600, seconds);
-    const PollResult fast = measurePolling(38400, seconds);
-    line("CPU per poll at 9600 baud", slow.cpuMsPerPoll, "ms", "<=", 1);
-    line("CPU per poll at 38400 baud", fast.cpuMsPerPoll, "ms", "<=", 1);
-    line("polls / wire limit at 9600 baud", slow.ratio, "", ">=", 0.95);
-    line("polls / wire limit at 38400 baud", fast.ratio, "", ">=", 0.95);
-    line("main-parameter chain / bound", measureMainParameterChain(9600), "", "<=", 1.05);
-    line("seven-step write / bound", measureSchemeWrite(9600), "", "<=", 1.05);
-    const int ticks =
-        qEnvironmentVariableIntValue("TAVRO_BENCH_TICKS") > 0 ? qEnvironmentVariableIntValue("TAVRO_BENCH_TICKS") : 60;
-    const MetrologyResult metrology = measureMetrologyCycle(ticks);
-    line("CPU per metrology poll", metrology.cpuMsPerPoll, "ms", "<=", 1);
-    line("runner drift over the ticks", metrology.driftPercent, "%", "<=", 5);
-    const int channelSeconds = qEnvironmentVariableIntValue("TAVRO_BENCH_CHANNEL_SECONDS") > 0
-                                   ? qEnvironmentVariableIntValue("TAVRO_BENCH_CHANNEL_SECONDS")
-                                   : 60;
-    const ChannelResult channel = measureChannel(channelSeconds);
-    line("30-minute profile / its pace", measureProfilePace(), "", "<=", 1.05);
-    line("channel frames shown / window", channel.shownRatio, "", ">=", 0.95);
-    line("memory growth while streaming", channel.rssGrowthMb, "MB", "<", 1);
-    std::printf("worse polling ratio %.3f\n", std::min(slow.ratio, fast.ratio));
+    double bareCpuMs = 0;
+    for (const int baud : {9600, 38400}) {
+        const PollComparison c = comparePolling(baud, seconds, rounds);
+        printComparison(baud, c);
+        const QByteArray at = QByteArray(" at ") + QByteArray::number(baud);
+        report.figure(("polls / libmodbus's" + at).constData(), c.program.perSecond / c.libmodbus.perSecond, "",
+                      ">=", 0.99);
+        report.figure(("CPU per poll / bare window" + at).constData(), c.program.cpuMsPerPoll / c.bare.cpuMsPerPoll, "",
+                      "<=", 1.5);
+        report.figure(("link CPU / libmodbus's" + at).constData(),
+                      c.programHidden.cpuMsPerPoll / c.libmodbus.cpuMsPerPoll, "", "<=", 2);
+        if (baud == 9600)
+            bareCpuMs = c.bare.cpuMsPerPoll;
+    }
+    report.figure("main-parameter chain / bound", measureMainParameterChain(9600), "", "<=", 1.05);
+    report.figure("seven-step write / bound", measureSchemeWrite(9600), "", "<=", 1.05);
+    const MetrologyResult metrology = measureMetrologyCycle(secondsFromEnv("TAVRO_BENCH_TICKS", 60));
+    std::printf("CPU per metrology poll: %.3f ms (bare window update %.3f ms)\n", metrology.cpuMsPerPoll, bareCpuMs);
+    report.figure("metrology poll / bare window", metrology.cpuMsPerPoll / bareCpuMs, "", "<=", 1.5);
+    report.figure("runner drift over the ticks", metrology.driftPercent, "%", "<=", 5);
+    const ChannelResult channel = measureChannel(secondsFromEnv("TAVRO_BENCH_CHANNEL_SECONDS", 60));
+    report.figure("30-minute profile / its pace", measureProfilePace(), "", "<=", 1.05);
+    report.figure("channel frames shown / window", channel.shownRatio, "", ">=", 0.95);
+    report.figure("memory growth while streaming", channel.rssGrowthMb, "MB", "<", 1);
+    report.worst();
     return 0;
 }

@@ -175,6 +175,22 @@ void MeasurePage::exchangeEnded(ExchangeOutcome outcome)
     case ExchangeOutcome::Exception:
         break;
     }
+    if (outcome != ExchangeOutcome::CrcError && outcome != ExchangeOutcome::PortFailed)
+        pollNowIfDue();
+}
+
+// A poll whose period has already passed when the exchange ends leaves at once rather than at the
+// next tick of the period timer: at a short period the tick would add its own delay to every poll.
+void MeasurePage::pollNowIfDue()
+{
+    // A period of 0 never fires, as its timer never does.
+    if (!AutoReading || !CheckBoxAuto->isChecked() || link_.WaitAnsw() || !timerAuto_.isActive() ||
+        timerAuto_.interval() <= 0)
+        return;
+    if (services_.clock.elapsedMs() - link_.SentTime() < timerAuto_.interval())
+        return;
+    timerAuto_.stop();
+    TimerAutoTimer();
 }
 
 void MeasurePage::BitBtnStartClick()

@@ -64,6 +64,7 @@ signals:
 
 private:
     void exchangeEnded(tavro::ExchangeOutcome outcome);
+    void pollNowIfDue();
 
     tavro::Link &link_;
     tavro::Timer &timerAuto_;

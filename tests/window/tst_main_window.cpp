@@ -228,6 +228,43 @@ private slots:
         QCOMPARE(rig.port.written.size(), interval > 0 ? 2 : 1);
     }
 
+    // A poll whose period passed while the answer was coming leaves when the exchange ends.
+    void duePollLeavesWhenTheExchangeEnds_data()
+    {
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("answer within the period waits for the tick") << 100 << false << false;
+        QTest::newRow("answer after the period") << 300 << false << true;
+        QTest::newRow("answer just at the period") << 250 << false << true;
+        QTest::newRow("time-out") << 3000 << true << true;
+    }
+    void duePollLeavesWhenTheExchangeEnds()
+    {
+        QFETCH(int, answerAfterMs);
+        QFETCH(bool, timedOut);
+        QFETCH(bool, atOnce);
+        WindowRig rig;
+        MeasurePage &page = *rig.TS_Tavro();
+        page.EditAuto->setText(QStringLiteral("250"));
+        page.CheckBoxAuto->setChecked(true);
+        page.BitBtnStart->click();
+        FakeTimer *autoTimer = rig.timer("TimerAuto");
+        rig.clock.advance(answerAfterMs);
+        if (answerAfterMs >= 250)
+            autoTimer->fire(); // the tick came while the answer was awaited
+        if (timedOut)
+            rig.answerTimer()->fire();
+        else
+            rig.port.receive(measuredAnswer());
+        QCOMPARE(rig.port.written.size(), atOnce ? 2 : 1);
+        // Never two requests outstanding, and the next tick counts from the new send.
+        QVERIFY(autoTimer->isActive());
+        QCOMPARE(autoTimer->interval(), 250);
+        autoTimer->fire();
+        QCOMPARE(rig.port.written.size(), 2);
+    }
+
     void pollingNeverOverlapsAndStopsOnPageChange()
     {
         WindowRig rig;

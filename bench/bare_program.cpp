@@ -1,0 +1,28 @@
+// The floor for the program's start-up and memory: a bare Qt Widgets program that opens one empty
+// window of the same size with the same look, and says when it is shown, as the program does.
+#include "skins.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QApplication app(argc, argv);
+    ApplySkin(QStringLiteral("Neutral (internal)"));
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tavro v2.38"));
+    window.setFixedSize(846, 630);
+    window.show();
+    if (app.arguments().contains(QStringLiteral("--print-startup-ms")))
+        QTimer::singleShot(0, [&sinceStart] {
+            std::printf("startup-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+        });
+    return app.exec();
+}
