@@ -706,6 +706,12 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--soak")); at >= 0)
         return soak(args.value(at + 1).toInt() > 0 ? args.value(at + 1).toInt() : 600);
+    // One polling run alone, for a profiler: --poll BAUD SECONDS.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--poll")); at >= 0) {
+        const PollResult r = measurePolling(args.value(at + 1).toInt(), args.value(at + 2).toInt(), true);
+        std::printf("%.2f polls/s, %.3f ms CPU per poll\n", r.perSecond, r.cpuMsPerPoll);
+        return 0;
+    }
 
     const int seconds = secondsFromEnv("TAVRO_BENCH_SECONDS", 5);
     const int rounds = secondsFromEnv("TAVRO_BENCH_ROUNDS", 3);
