@@ -55,6 +55,10 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
                           .arg(why));
     });
     TimerMess = platform.timers.create(this, QStringLiteral("TimerMess"), kStatusMessageMs);
+    // The look comes before the first widget: a widget sizes some of its frames (a group box's
+    // caption band, for one) when it is built, and must do so under the style it is shown with,
+    // or a later change of skin would lay it out differently from a fresh start.
+    LoadSkin();
     buildShell();
     services_.progress = sProgressBarSchKp;
     buildPages();
@@ -239,7 +243,6 @@ void MainWindow::FormCreate()
     } else {
         PageControl1->setTabVisible(PageControl1->indexOf(pages_.last()), false); // the energy page
     }
-    LoadSkin();
     {
         const QSignalBlocker quiet(PageControl1);
         PageControl1->setCurrentIndex(0);

@@ -1,8 +1,11 @@
 #include "skins.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <array>
 
@@ -68,6 +71,65 @@ bool isDark(const QColor &c)
 {
     return c.lightnessF() < 0.45;
 }
+
+// Fusion, except for the boxes of check boxes and radio buttons. Fusion frames them a shade darker
+// than the window, which is lost on a dark window (on the black of "Terminal4bit" an empty box
+// vanishes). Here the frame takes the labels' colour and the tick or dot the fields' text colour,
+// on the fields' background, so both states show in every skin, dimmed when disabled.
+class SkinStyle : public QProxyStyle {
+public:
+    SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPalette &palette = option->palette; // in the colour group of the widget's state
+        const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+        const QColor frame = palette.color(keyboardFocus ? QPalette::Highlight : QPalette::WindowText);
+        const QColor mark = palette.color(QPalette::Text);
+        const QColor base = palette.color(QPalette::Base);
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        const qreal side = qMin(option->rect.width(), option->rect.height()) - 1;
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(option->rect).center());
+        painter->setPen(QPen(frame, 1));
+        painter->setBrush((option->state & State_Sunken) ? mix(base, mark, 0.25) : base);
+        if (element == PE_IndicatorRadioButton) {
+            painter->drawEllipse(box);
+            if (option->state & State_On) {
+                QRectF dot(0, 0, side * 0.5, side * 0.5);
+                dot.moveCenter(box.center());
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(mark);
+                painter->drawEllipse(dot);
+            }
+        } else {
+            painter->drawRect(box);
+            const QRectF inner = box.adjusted(side * 0.22, side * 0.22, -side * 0.22, -side * 0.22);
+            QPen pen(mark, qMax(1.5, side / 7));
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            if (option->state & State_NoChange) {
+                painter->drawLine(QPointF(inner.left(), inner.center().y()),
+                                  QPointF(inner.right(), inner.center().y()));
+            } else if (option->state & State_On) {
+                const QPointF tick[] = {{inner.left(), inner.top() + inner.height() * 0.55},
+                                        {inner.left() + inner.width() * 0.4, inner.bottom()},
+                                        {inner.right(), inner.top()}};
+                painter->drawPolyline(tick, 3);
+            }
+        }
+        painter->restore();
+    }
+};
 
 QPalette paletteOf(const Skin &s)
 {
@@ -172,11 +234,11 @@ bool ApplySkin(const QString &name)
     for (const Skin &s : kSkins) {
         if (name != QString::fromUtf8(s.name))
             continue;
-        static const bool fusion = [] {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        static const bool styled = [] {
+            QApplication::setStyle(new SkinStyle);
             return true;
         }();
-        Q_UNUSED(fusion);
+        Q_UNUSED(styled);
         QApplication::setPalette(paletteOf(s));
         qApp->setStyleSheet(styleSheetOf(s));
         g_current = name;

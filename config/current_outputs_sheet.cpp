@@ -44,6 +44,19 @@ QPushButton *NewButton(const QString &caption, const QString &objectName)
     return button;
 }
 
+// Wide enough for each of its captions, so a change of caption moves nothing beside the button.
+void fitCaptions(QPushButton *button, std::initializer_list<QString> captions)
+{
+    const QString shown = button->text();
+    int width = button->minimumWidth();
+    for (const QString &caption : captions) {
+        button->setText(caption);
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setMinimumWidth(width);
+}
+
 } // namespace
 
 // ---- small controls -----------------------------------------------------------------------------
@@ -157,13 +170,19 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
     variantRow->addWidget(sBitBtnSaveSelHwCurr);
 
     sBitBtnSetCurr = NewButton(kStart, QStringLiteral("sBitBtnSetCurr"));
+    fitCaptions(sBitBtnSetCurr, {kStart, kStop});
     BitBtnSeveHwCurrInfo = NewButton(QString(), QStringLiteral("BitBtnSeveHwCurrInfo"));
     BitBtnSeveHwCurrInfo->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     auto *commands = new QGridLayout;
     commands->addWidget(new QLabel(QStringLiteral("Установить связь:")), 0, 0);
     commands->addWidget(sBitBtnSetCurr, 0, 1);
-    if (ApdStatusLight2)
+    if (ApdStatusLight2) {
+        // Lit and out with every exchange: its place is kept, so "Пределы" beside it stays put.
+        QSizePolicy keep = ApdStatusLight2->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        ApdStatusLight2->setSizePolicy(keep);
         commands->addWidget(ApdStatusLight2, 0, 2);
+    }
     commands->addWidget(new QLabel(QStringLiteral("Сохранить изменения:")), 1, 0);
     commands->addWidget(BitBtnSeveHwCurrInfo, 1, 1, Qt::AlignLeft);
 

@@ -62,6 +62,27 @@ QPushButton *newEnterButton(const char *name, QWidget *parent)
     return named(new QPushButton(kEnter, parent), name);
 }
 
+// Wide enough for each of its captions, so a change of caption moves nothing beside the button.
+void fitCaptions(QPushButton *button, std::initializer_list<QString> captions)
+{
+    const QString shown = button->text();
+    int width = button->minimumWidth();
+    for (const QString &caption : captions) {
+        button->setText(caption);
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setMinimumWidth(width);
+}
+
+// A widget that comes and goes keeps its place, so its neighbours stay where they are.
+void keepPlaceWhenHidden(QWidget *w)
+{
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+}
+
 QGroupBox *newGroup(const QString &caption, QWidget *parent)
 {
     return new QGroupBox(caption, parent);
@@ -311,12 +332,14 @@ void MetrologyPanel::buildBottom()
 {
     BitBtnSetNet = named(new QPushButton(kStart, this), "BitBtnSetNet");
     BitBtnSetNet->setMinimumSize(110, 30);
+    fitCaptions(BitBtnSetNet, {kStart, kStop});
     BitBtnSeveSetInfo = named(new QPushButton(this), "BitBtnSeveSetInfo");
     BitBtnSeveSetInfo->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     BitBtnSeveSetInfo->setMinimumSize(40, 30);
     // The lamp was made by the window; it belongs next to "Установить связь:".
     if (QWidget *holder = ApdStatusLight1->parentWidget(); holder && holder->layout())
         holder->layout()->removeWidget(ApdStatusLight1);
+    keepPlaceWhenHidden(ApdStatusLight1); // lit and out with every exchange
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -62,6 +62,11 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
     TabSheet4 = AddSheet(PageControl2or3Elem, "TabSheet4", QStringLiteral("Трехпроводная"));
     TabSheet3 = AddSheet(PageControl2or3Elem, "TabSheet3", QStringLiteral("Четырехпроводная"));
     TSSetMetrol->layout()->addWidget(PageControl2or3Elem);
+    // The calibration panel shows only while the metrology cycle runs; its place is kept, so the
+    // "Старт" row below it does not jump when it comes and goes.
+    QSizePolicy keep = PageControl2or3Elem->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    PageControl2or3Elem->setSizePolicy(keep);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 4, 2, 2);

@@ -4,8 +4,6 @@
 #include "numbers.h"
 #include "registers.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -49,9 +47,9 @@ QComboBox *NewQuantityList(const char *objectName)
 {
     auto *list = new QComboBox;
     list->setObjectName(QString::fromLatin1(objectName));
-    list->setEditable(true);
-    // Typing names an item or nothing; it never adds one.
-    list->setInsertPolicy(QComboBox::NoInsert);
+    // Pick-only: a letter typed on the list moves to an item that starts with it, so a line always
+    // shows one of the 31 quantities (or none after a read left it empty).
+    list->setEditable(false);
     list->addItems(DisplayQuantityTexts());
     list->setCurrentIndex(0);
     list->setMinimumWidth(300);
@@ -186,7 +184,8 @@ DisplaySheet::DisplaySheet(PageServices &services, QWidget *parent) : QWidget(pa
     connect(IBitBtnMainParam, &QPushButton::clicked, this,
             tavro::Guarded(messages, [this] { emit mainParamsReadRequested(); }));
 
-    // Only the user's choices count: a pick from the list or typing over the text.
+    // Only the user's picks count (with the mouse or by a typed letter); a selection set by the
+    // program is not one.
     const std::array<void (DisplaySheet::*)(), 3> lineHandlers = {&DisplaySheet::ComboBoxIndParam0Change,
                                                                   &DisplaySheet::ComboBoxIndParam1Change,
                                                                   &DisplaySheet::ComboBoxIndParam2Change};
@@ -194,7 +193,6 @@ DisplaySheet::DisplaySheet(PageServices &services, QWidget *parent) : QWidget(pa
         QComboBox *list = lists[std::size_t(line)];
         const auto handler = tavro::Guarded(messages, [this, h = lineHandlers[std::size_t(line)]] { (this->*h)(); });
         connect(list, &QComboBox::activated, this, handler);
-        connect(list->lineEdit(), &QLineEdit::textEdited, this, handler);
     }
 
     QString &saved = services_.savedEditText ? *services_.savedEditText : ownSavedText_;

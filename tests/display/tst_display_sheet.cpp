@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(s.ComboBoxBrightness->currentIndex(), -1);
         for (const UstChannel &line : s.lines()) {
             QCOMPARE(itemsOf(line.param), DisplayQuantityTexts());
-            QVERIFY(line.param->isEditable());
+            QVERIFY(!line.param->isEditable());
             QCOMPARE(line.param->currentText(), QStringLiteral("Напряжение  Ua"));
             QCOMPARE(line.upper->text(), QString());
             QCOMPARE(line.lower->text(), QString());
@@ -351,22 +351,53 @@ private slots:
         QVERIFY(b.port.written.isEmpty());
     }
 
-    void typingOverALineNamesNoQuantity()
+    // Letters typed on a line's list only move it to a quantity whose text starts with them; the
+    // line never shows a text of its own, and the write sends the code of the quantity reached.
+    void typingOnALineOnlyPicksAQuantity_data()
     {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("no item starts with it: Ua stays")
+            << 0 << "xyz" << 0 << frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0});
+        QTest::newRow("digits and signs: Ua stays")
+            << 1 << "12,5-%" << 0 << frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0});
+        QTest::newRow("Ч reaches Частота F")
+            << 1 << "Ч" << 25 << frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0x19, 0, 0});
+        QTest::newRow("Ток reaches Ток Ia")
+            << 2 << "Ток" << 3 << frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0x03});
+    }
+    void typingOnALineOnlyPicksAQuantity()
+    {
+        QFETCH(int, line);
+        QFETCH(QString, typed);
+        QFETCH(int, code);
+        QFETCH(QByteArray, sent);
         Bench b;
         b.setFields({"11", "-11", "22", "-22", "33", "-33"});
-        QComboBox *list = b.line(0).param;
-        list->lineEdit()->selectAll();
-        QTest::keyClicks(list->lineEdit(), QStringLiteral("xyz"));
-        QCOMPARE(SelectedCode(list), -1);
-        QVERIFY(b.sheet.BitBtnSaveIndParam->isEnabled());
-        QCOMPARE(b.line(0).upper->text(), QStringLiteral("11")); // no quantity, no defaults
-        QCOMPARE(b.line(0).lower->text(), QStringLiteral("-11"));
+        QComboBox *list = b.line(line).param;
+        QVERIFY(!list->isEditable());
+        QVERIFY(!list->lineEdit());
+        for (const QChar c : typed) {
+            QTest::sendKeyEvent(QTest::Click, list, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QVERIFY2(DisplayQuantityTexts().contains(list->currentText()), qPrintable(list->currentText()));
+        }
+        QCOMPARE(list->currentIndex(), code);
+        QCOMPARE(SelectedCode(list), code);
+        QCOMPARE(list->count(), kQuantityCount);
 
+        // A quantity reached by typing is the user's pick: its defaults go in; no move, no defaults.
+        const bool moved = code != 0;
+        QCOMPARE(b.sheet.BitBtnSaveIndParam->isEnabled(), moved);
+        const QString own = QString::number(11 * (line + 1));
+        QCOMPARE(b.line(line).upper->text(), moved ? QString::number(code == 25 ? 100 : 120) : own);
+        QCOMPARE(b.line(line).lower->text(), moved ? QStringLiteral("0") : QStringLiteral("-") + own);
+
+        b.sheet.EnableSaveButtons(); // as any ended exchange does
         b.sheet.BitBtnSaveIndParam->click();
-        QCOMPARE(b.port.lastFrame(),
-                 frame({1, 0x10, 0x04, 0x00, 0x00, 0x03, 0x06, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}));
-        QCOMPARE(list->count(), kQuantityCount); // typing never adds an item
+        QCOMPARE(b.port.written, QList<QByteArray>{sent});
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     void leavingASetpointField_data()

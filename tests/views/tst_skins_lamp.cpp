@@ -3,13 +3,17 @@
 #include "view_tests.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QPalette>
+#include <QRadioButton>
 #include <QSet>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -99,6 +103,73 @@ void TestSkins::unknownNameChangesNothing()
         QCOMPARE(CurrentSkin(), QStringLiteral("Garnet (internal)"));
     }
     QVERIFY(ApplySkin(QStringLiteral("Neutral (internal)")));
+}
+
+namespace {
+
+// The box of a check box or a radio button as the widget shows it.
+QImage indicatorOf(QAbstractButton *button, QStyle::SubElement element)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect box = button->style()->subElementRect(element, &option, button);
+    return button->grab().toImage().copy(box);
+}
+
+// The strongest contrast of a pixel of image against colour, or against the same pixel of other.
+double strongestContrast(const QImage &image, const QColor &colour, const QImage *other = nullptr)
+{
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = qMax(strongest, contrast(image.pixelColor(x, y), other ? other->pixelColor(x, y) : colour));
+    return strongest;
+}
+
+} // namespace
+
+void TestSkins::checkAndRadioBoxesShowBothStates_data()
+{
+    eachSkinIsApplied_data();
+}
+
+// An empty box stands out from the window, and a tick or dot from the empty box, in every skin;
+// a disabled one less, but still. (One skin a row: each change of skin restyles every widget.)
+void TestSkins::checkAndRadioBoxesShowBothStates()
+{
+    QFETCH(QString, name);
+    QVERIFY(ApplySkin(name));
+    for (bool radio : {false, true}) {
+        for (bool enabled : {true, false}) {
+            const QString which =
+                QStringLiteral("%1, %2").arg(radio ? QStringLiteral("radio button") : QStringLiteral("check box"),
+                                             enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+            std::unique_ptr<QAbstractButton> button;
+            if (radio)
+                button = std::make_unique<QRadioButton>(QStringLiteral("Средний предел"));
+            else
+                button = std::make_unique<QCheckBox>(QStringLiteral("Авто опрос"));
+            button->setEnabled(enabled);
+            button->ensurePolished();
+            button->resize(button->sizeHint());
+            const QStyle::SubElement element = radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator;
+            const double least = enabled ? 3.0 : 1.8;
+
+            QVERIFY(!button->isChecked());
+            const QImage empty = indicatorOf(button.get(), element);
+            QVERIFY(!empty.isNull());
+            const double frame = strongestContrast(empty, QApplication::palette().color(QPalette::Window));
+            QVERIFY2(frame >= least,
+                     qPrintable(QStringLiteral("%1: empty box against the window: %2").arg(which).arg(frame)));
+
+            button->setChecked(true);
+            const QImage marked = indicatorOf(button.get(), element);
+            QCOMPARE(marked.size(), empty.size());
+            const double mark = strongestContrast(marked, QColor(), &empty);
+            QVERIFY2(mark >= least,
+                     qPrintable(QStringLiteral("%1: mark against the empty box: %2").arg(which).arg(mark)));
+        }
+    }
 }
 
 void TestStatusLamp::drawsItsColourOnlyWhenLit()

@@ -43,6 +43,8 @@ private slots:
     void eachSkinIsApplied();
     void skinsDiffer();
     void unknownNameChangesNothing();
+    void checkAndRadioBoxesShowBothStates_data();
+    void checkAndRadioBoxesShowBothStates();
 };
 
 class TestStatusLamp : public QObject {
