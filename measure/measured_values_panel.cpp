@@ -191,12 +191,20 @@ QString MeasuredValuesPanel::captionOf(int k)
     return k >= 0 && k < kQuantityCount ? QString::fromUtf8(kQuantities[k].caption) : QString();
 }
 
+// A field given the text it already shows is left alone: setting it would repaint it (and the
+// frame behind it) for nothing, on every poll of a steady value.
+void MeasuredValuesPanel::setIfChanged(QLineEdit *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
 void MeasuredValuesPanel::ShowMeasured(const tavro::RegisterData &data)
 {
     for (int k = 0; k < kQuantityCount; ++k) {
         bool noData = false;
         const float value = tavro::RegToFloat(data, k, noData);
-        field(k)->setText(ValueToText(kQuantities[k].style, value, noData));
+        setIfChanged(field(k), ValueToText(kQuantities[k].style, value, noData));
     }
 }
 
@@ -204,6 +212,6 @@ void MeasuredValuesPanel::ClearMeasured()
 {
     for (int k = 0; k < kQuantityCount; ++k) {
         if (k != kZeroSequenceU && k != kZeroSequenceI)
-            field(k)->clear();
+            setIfChanged(field(k), QString());
     }
 }

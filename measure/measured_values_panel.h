@@ -39,4 +39,7 @@ public:
     QGroupBox *GroupBoxActivePower, *GroupBoxReactivePower, *GroupBoxApparentPower;
     QGroupBox *GroupBoxPowerFactor, *GroupBoxFrequency, *GroupBoxZeroSequence;
     QLabel *LabelZeroSequence; // the second caption line of GroupBoxZeroSequence
+
+private:
+    static void setIfChanged(QLineEdit *field, const QString &text);
 };
