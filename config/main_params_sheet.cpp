@@ -1,6 +1,7 @@
 #include "main_params_sheet.h"
 
 #include "connection_strip.h"
+#include "focus_guard.h"
 #include "guard.h"
 #include "numbers.h"
 #include "registers.h"
