@@ -1,6 +1,7 @@
 #include "main_params_sheet.h"
 
 #include "connection_strip.h"
+#include "focus_guard.h"
 #include "guard.h"
 #include "numbers.h"
 #include "registers.h"
@@ -305,15 +306,30 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
 
 // ---- writes -----------------------------------------------------------------------------------
 
-// One word written with function 6 through CurInquiry; the answer (WordWrite) confirms it.
-void MainParamsSheet::writeParameter(std::uint16_t slave, std::uint16_t reg, std::uint16_t value)
+// A word write of function 6 through CurInquiry, addressed first: a slave number that is no number
+// is the first thing reported. The answer (WordWrite) confirms the write.
+tavro::TInquiry &MainParamsSheet::wordWrite(std::uint16_t slave, std::uint16_t reg)
 {
     tavro::TInquiry &inq = services_.link.CurInquiry();
     inq.Addr = slave;
     inq.Reg = reg;
-    inq.Value = value;
     inq.Tag = tavro::RequestTag::WordWrite;
+    return inq;
+}
+
+void MainParamsSheet::sendWord(tavro::TInquiry &inq, std::uint16_t value)
+{
+    inq.Value = value;
     services_.link.SendInquiryWrite06(inq);
+}
+
+// A write of the position chosen in list: nothing goes out while the list has no selection.
+void MainParamsSheet::writeListPosition(std::uint16_t slave, std::uint16_t reg, QComboBox *list)
+{
+    tavro::TInquiry &inq = wordWrite(slave, reg);
+    if (!ControlInfoCombo(list, services_.messages))
+        return;
+    sendWord(inq, std::uint16_t(list->currentIndex()));
 }
 
 void MainParamsSheet::BitBtnWriteLogClick()
@@ -330,34 +346,32 @@ void MainParamsSheet::BitBtnWriteLogClick()
         services_.messages.show(QStringLiteral("Логический номер должен \rнаходиться в пределах \rот 1 до 247 "));
         return;
     }
-    writeParameter(services_.logicalNumber(), tavro::reg::kLogicalNumber, std::uint16_t(number));
+    sendWord(wordWrite(services_.logicalNumber(), tavro::reg::kLogicalNumber), std::uint16_t(number));
 }
 
 void MainParamsSheet::BitBtnWriteBaudComAClick()
 {
-    if (!ControlInfoCombo(ComboBoxBaudComA, services_.messages))
-        return;
-    writeParameter(services_.logicalNumber(), tavro::reg::kPort1Speed, std::uint16_t(ComboBoxBaudComA->currentIndex()));
+    writeListPosition(services_.logicalNumber(), tavro::reg::kPort1Speed, ComboBoxBaudComA);
 }
 
 void MainParamsSheet::sBitBtnWriteStatysComBClick()
 {
     // An unknown mode read from the instrument leaves no selection; -1 must not go out as 0xFFFF.
-    if (!ControlInfoCombo(sComboBoxStatComB, services_.messages))
-        return;
-    writeParameter(services_.settingsLogicalNumber(), tavro::reg::kPort2Mode,
-                   std::uint16_t(sComboBoxStatComB->currentIndex()));
+    writeListPosition(services_.settingsLogicalNumber(), tavro::reg::kPort2Mode, sComboBoxStatComB);
 }
 
 void MainParamsSheet::BitBtnWriteBaudComBClick()
 {
-    if (!ControlInfoCombo(ComboBoxBaudComB, services_.messages))
-        return;
-    writeParameter(services_.logicalNumber(), tavro::reg::kPort2Speed, std::uint16_t(ComboBoxBaudComB->currentIndex()));
+    writeListPosition(services_.logicalNumber(), tavro::reg::kPort2Speed, ComboBoxBaudComB);
 }
 
 void MainParamsSheet::BitBtnSaveNumDevClick()
 {
+    // An emptied field is no device number: the instrument keeps its own.
+    if (EditNumDev->text().isEmpty()) {
+        services_.messages.show(QStringLiteral("Информация не задана"));
+        return;
+    }
     const auto number = std::uint32_t(tavro::StrToInt(EditNumDev->text()));
     const std::uint16_t slave = services_.settingsLogicalNumber();
     // Written high part first, each part as its low 16 bits.
@@ -420,9 +434,11 @@ void MainParamsSheet::EditReadLogEnter()
         *services_.savedEditText = EditReadLog->text();
 }
 
+// An emptied field stays empty: filled in on the way to its own "Запись", it would be written.
 void MainParamsSheet::EditReadLogExit()
 {
-    if (!tavro::ParseInt(EditReadLog->text()))
+    const QString text = EditReadLog->text();
+    if (!text.isEmpty() && !tavro::ParseInt(text))
         EditReadLog->setText(QStringLiteral("1"));
 }
 
@@ -439,8 +455,10 @@ void MainParamsSheet::EditNumDevEnter()
         *services_.savedEditText = EditNumDev->text();
 }
 
+// An emptied field stays empty, as the logical number's does.
 void MainParamsSheet::EditNumDevExit()
 {
-    if (!tavro::ParseInt(EditNumDev->text()))
+    const QString text = EditNumDev->text();
+    if (!text.isEmpty() && !tavro::ParseInt(text))
         EditNumDev->setText(QStringLiteral("0"));
 }

@@ -84,7 +84,9 @@ public:
 private:
     void enablePort2(bool modeControls, bool speedControls);
     void armRunner();
-    void writeParameter(std::uint16_t slave, std::uint16_t reg, std::uint16_t value);
+    tavro::TInquiry &wordWrite(std::uint16_t slave, std::uint16_t reg);
+    void sendWord(tavro::TInquiry &inq, std::uint16_t value);
+    void writeListPosition(std::uint16_t slave, std::uint16_t reg, QComboBox *list);
 
     PageServices &services_;
     int blockWords_ = 0;                         // words asked for in the main-block read

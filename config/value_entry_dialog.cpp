@@ -1,9 +1,10 @@
 #include "value_entry_dialog.h"
 
+#include "focus_guard.h"
 #include "guard.h"
 #include "numbers.h"
-#include "services.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -41,10 +42,41 @@ ValueEntryDialog::ValueEntryDialog(tavro::MessageSink &messages, QWidget *parent
     EditImpValue->installEventFilter(this);
 }
 
+namespace {
+
+// True when window is owner or one of the windows brought up above it.
+bool WindowOf(const QWidget *window, const QWidget *owner)
+{
+    for (; window; window = window->parentWidget())
+        if (window == owner)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool ValueEntryDialog::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        tavro::RunGuarded(messages_, [this] { FormActivate(); });
+    switch (e->type()) {
+    case QEvent::Show:
+        boxAbove_ = false;
+        break;
+    case QEvent::WindowDeactivate: {
+        // A message box over the dialog (its own conversion error, a message of the link) takes
+        // the activation; the user has not switched away, and what was typed stays.
+        const QWidget *now = QApplication::activeWindow();
+        boxAbove_ = now != this && WindowOf(now, this);
+        break;
+    }
+    case QEvent::WindowActivate:
+        if (boxAbove_)
+            boxAbove_ = false;
+        else
+            tavro::RunGuarded(messages_, [this] { FormActivate(); });
+        break;
+    default:
+        break;
+    }
     return QDialog::event(e);
 }
 

@@ -19,7 +19,8 @@ public:
     QLineEdit *EditImpValue;
     QPushButton *ButtonEnterVal;
 
-    // The text of the value field the dialog was opened on; copied in at each activation.
+    // The text of the value field the dialog was opened on; copied in at each activation, except
+    // when the activation comes back from a message box over the dialog.
     std::function<QString()> sourceText;
     // The confirmed number, as a single.
     std::function<void(float)> confirmed;
@@ -47,4 +48,5 @@ private:
     tavro::MessageSink &messages_;
     QString savedText_;
     bool restoring_ = false;
+    bool boxAbove_ = false; // a window of the dialog's own has the activation: coming back is no switch
 };

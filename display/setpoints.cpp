@@ -1,11 +1,10 @@
 #include "setpoints.h"
 
+#include "focus_guard.h"
 #include "guard.h"
 #include "numbers.h"
 
 #include <QComboBox>
-#include <QEvent>
-#include <QFocusEvent>
 #include <QLineEdit>
 
 #include <array>
@@ -67,8 +66,7 @@ double ReadSetpoint(const QLineEdit *field, bool upperSide)
     return *value;
 }
 
-// Focus entry and exit as the user moves between controls. A focus change because another
-// window or a popup came up (a message box of some handler, for instance) is not leaving the field.
+// The three guards of one field; focus entry and exit as the user moves between controls.
 class SetpointGuard : public QObject {
 public:
     SetpointGuard(QLineEdit *field, bool upperSide, QString &saved, tavro::MessageSink &messages,
@@ -76,23 +74,9 @@ public:
         : QObject(field), field_(field), upperSide_(upperSide), saved_(saved), messages_(messages),
           afterExit_(std::move(afterExit))
     {
-        field->installEventFilter(this);
+        OnFocusChange(
+            field, messages_, [this] { saved_ = field_->text(); }, [this] { left(); });
         connect(field, &QLineEdit::textChanged, this, tavro::Guarded(messages_, [this] { changed(); }));
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
-            return false;
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return false;
-        if (event->type() == QEvent::FocusIn)
-            saved_ = field_->text();
-        else
-            tavro::RunGuarded(messages_, [this] { left(); });
-        return false;
     }
 
 private:

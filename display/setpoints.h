@@ -83,7 +83,8 @@ void ControlUst(const UstChannel &channel, bool reset);
 
 // The three guards of a setpoint field. Focus entry stores the text in savedEditText; a change
 // that leaves a non-empty non-number puts savedEditText back; focus exit applies
-// SetpointExitText and then runs afterExit. Errors escaping a guard are shown through messages.
-// savedEditText and messages must outlive the field.
+// SetpointExitText and then runs afterExit. Entry and exit are the user's moves between controls
+// (OnFocusChange): a message box or a popup taking the focus leaves the field as it is. Errors
+// escaping a guard are shown through messages. savedEditText and messages must outlive the field.
 void AttachSetpointGuards(QLineEdit *field, bool upperSide, QString &savedEditText, tavro::MessageSink &messages,
                           std::function<void()> afterExit);

@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class QComboBox;
 class QProgressBar;
 class QWidget;
@@ -54,8 +52,3 @@ struct PageServices {
 
 // A write button's check that its list has a selection; "Информация не корректна" otherwise.
 bool ControlInfoCombo(QComboBox *list, tavro::MessageSink &messages);
-
-// Runs enter when the widget gets the keyboard focus and leave when it loses it. Both run guarded:
-// an error is shown through messages and the program goes on.
-void OnFocusChange(QWidget *widget, tavro::MessageSink &messages, std::function<void()> enter,
-                   std::function<void()> leave);

@@ -120,9 +120,9 @@ struct Bench {
         list->setCurrentIndex(code);
         emit list->activated(code);
     }
-    static void focus(QWidget *w, QEvent::Type type)
+    static void focus(QWidget *w, QEvent::Type type, Qt::FocusReason reason = Qt::TabFocusReason)
     {
-        QFocusEvent event(type, Qt::TabFocusReason);
+        QFocusEvent event(type, reason);
         QCoreApplication::sendEvent(w, &event);
     }
     // The user enters the field, replaces its text by typing, and leaves it. A lone minus does not
@@ -433,6 +433,36 @@ private slots:
             b.pick(line, code);
         b.typeInto(b.field(1, upper), typed);
         QTEST(b.field(1, upper)->text(), "result");
+        QVERIFY2(b.messages.shown.isEmpty(), qPrintable(b.messages.shown.join('|')));
+    }
+
+    // Only a move to another control leaves a setpoint field: a message box, another window or a
+    // popup taking the focus and giving it back leaves the emptied field empty and runs no rule.
+    void focusFromOtherWindows_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<QString>("afterExit");
+        QTest::newRow("Tab") << Qt::TabFocusReason << "0";
+        QTest::newRow("mouse") << Qt::MouseFocusReason << "0";
+        QTest::newRow("another window") << Qt::ActiveWindowFocusReason << "";
+        QTest::newRow("a popup") << Qt::PopupFocusReason << "";
+    }
+    void focusFromOtherWindows()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(QString, afterExit);
+        Bench b;
+        b.setFields({"120", "0", "120", "0", "120", "0"});
+        QLineEdit *f = b.field(1, true);
+        Bench::focus(f, QEvent::FocusIn);
+        QCOMPARE(b.saved, QStringLiteral("120"));
+        f->clear();
+
+        Bench::focus(f, QEvent::FocusOut, reason);
+        QCOMPARE(f->text(), afterExit);
+        Bench::focus(f, QEvent::FocusIn, reason);
+        // Back from a box the field keeps the text it had when the user entered it.
+        QCOMPARE(b.saved, afterExit.isEmpty() ? QStringLiteral("120") : afterExit);
         QVERIFY2(b.messages.shown.isEmpty(), qPrintable(b.messages.shown.join('|')));
     }
 

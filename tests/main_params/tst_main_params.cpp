@@ -136,10 +136,19 @@ struct Bench {
         const QSignalBlocker quiet(edit);
         edit->setText(text);
     }
-    static void focus(QWidget *w, QEvent::Type type)
+    static void focus(QWidget *w, QEvent::Type type, Qt::FocusReason reason = Qt::OtherFocusReason)
     {
-        QFocusEvent event(type);
+        QFocusEvent event(type, reason);
         QCoreApplication::sendEvent(w, &event);
+    }
+    // The window shown and made the active one, as the window system does it: the focus then
+    // moves as it does for the user.
+    void activate()
+    {
+        rig.window->show();
+        rig.window->activateWindow();
+        QCoreApplication::processEvents();
+        QVERIFY(rig.window->isActiveWindow());
     }
 };
 
@@ -375,6 +384,9 @@ private slots:
         QTest::newRow("port-1 speed without selection")
             << baudA << ""
             << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNoSelection};
+        QTest::newRow("port-1 speed: Edit1 not a number is reported before the list")
+            << baudA << ""
+            << "" << -1 << kBroken << 5 << QByteArray() << kUnsent << QStringList{conversionText("x")};
         QTest::newRow("port-2 mode Modbus to the slave of Edit2")
             << mode << ""
             << "" << 1 << 5 << 9 << frame({9, 0x06, 0x02, 0x1C, 0x00, 1}) << RequestTag::WordWrite << none;
@@ -384,12 +396,18 @@ private slots:
         QTest::newRow("port-2 mode unknown (no selection) refused")
             << mode << ""
             << "" << -1 << 5 << 9 << QByteArray() << kUnsent << QStringList{kNoSelection};
+        QTest::newRow("port-2 mode: Edit2 not a number is reported before the list")
+            << mode << ""
+            << "" << -1 << 5 << kBroken << QByteArray() << kUnsent << QStringList{conversionText("x")};
         QTest::newRow("port-2 speed 38400")
             << baudB << ""
             << "" << 5 << 5 << 9 << frame({5, 0x06, 0x02, 0x1E, 0x00, 5}) << RequestTag::WordWrite << none;
         QTest::newRow("port-2 speed without selection")
             << baudB << ""
             << "" << -1 << 5 << 5 << QByteArray() << kUnsent << QStringList{kNoSelection};
+        QTest::newRow("port-2 speed: Edit1 not a number is reported before the list")
+            << baudB << ""
+            << "" << -1 << kBroken << 5 << QByteArray() << kUnsent << QStringList{conversionText("x")};
         QTest::newRow("device number 123456 to the slave of Edit2")
             << numDev << ""
             << "123456" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x00, 12, 0x0D, 0x80})
@@ -406,6 +424,8 @@ private slots:
             << numDev << ""
             << "-1" << -1 << 5 << 9 << frame({9, 0x10, 0x02, 0x08, 0x00, 0x02, 0x04, 0x8D, 0xB8, 0x1C, 0x7F})
             << RequestTag::ListWrite << none;
+        QTest::newRow("device number empty") << numDev << ""
+                                             << "" << -1 << 5 << 9 << QByteArray() << kUnsent << QStringList{kNotSet};
         QTest::newRow("device number not an integer")
             << numDev << ""
             << "12a" << -1 << 5 << 9 << QByteArray() << kUnsent << QStringList{conversionText("12a")};
@@ -451,6 +471,39 @@ private slots:
         QCOMPARE(b.link.SentTag(), tag);
         QCOMPARE(int(b.link.WaitLen()), 8);
         QVERIFY(b.link.WaitAnsw());
+    }
+
+    // A list write refused for its empty list has already addressed the working record, as every
+    // write of this sheet does before its checks.
+    void refusedListWriteIsAddressed_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("slave");
+        QTest::addColumn<int>("reg");
+        QTest::newRow("port-1 speed, slave of Edit1") << "BitBtnWriteBaudComA" << 5 << 524;
+        QTest::newRow("port-2 mode, slave of Edit2") << "sBitBtnWriteStatysComB" << 9 << 540;
+        QTest::newRow("port-2 speed, slave of Edit1") << "BitBtnWriteBaudComB" << 5 << 542;
+    }
+    void refusedListWriteIsAddressed()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, slave);
+        QFETCH(int, reg);
+        Bench b;
+        MainParamsSheet &s = b.sheet;
+        b.setNumbers(5, 9);
+        for (QWidget *w :
+             {static_cast<QWidget *>(s.sBitBtnWriteStatysComB), static_cast<QWidget *>(s.BitBtnWriteBaudComB)})
+            w->setEnabled(true);
+        QVERIFY(b.link.CurInquiry().Reg != reg);
+
+        b.find<QPushButton>(button)->click();
+
+        QCOMPARE(b.messages.shown, QStringList{kNoSelection});
+        QVERIFY(b.port.written.isEmpty());
+        QCOMPARE(int(b.link.CurInquiry().Addr), slave);
+        QCOMPARE(int(b.link.CurInquiry().Reg), reg);
+        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::WordWrite);
     }
 
     void writeConfirmed_data()
@@ -530,14 +583,14 @@ private slots:
 
         const QString log = QStringLiteral("EditReadLog");
         const QString dev = QStringLiteral("EditNumDev");
-        QTest::newRow("logical number: non-integer emptied, exit gives 1") << log << "5"
-                                                                           << "5a"
-                                                                           << ""
-                                                                           << "1";
-        QTest::newRow("logical number: empty stays, exit gives 1") << log << "5"
-                                                                   << ""
-                                                                   << ""
-                                                                   << "1";
+        QTest::newRow("logical number: non-integer emptied, stays empty when left") << log << "5"
+                                                                                    << "5a"
+                                                                                    << ""
+                                                                                    << "";
+        QTest::newRow("logical number: emptied stays empty when left") << log << "5"
+                                                                       << ""
+                                                                       << ""
+                                                                       << "";
         QTest::newRow("logical number: 70000 -> 7000") << log << "5"
                                                        << "70000"
                                                        << "7000"
@@ -570,14 +623,18 @@ private slots:
                                                                            << "99999999999"
                                                                            << "555"
                                                                            << "555";
-        QTest::newRow("device number: empty stays, exit gives 0") << dev << "7"
-                                                                  << ""
-                                                                  << ""
-                                                                  << "0";
+        QTest::newRow("device number: emptied stays empty when left") << dev << "7"
+                                                                      << ""
+                                                                      << ""
+                                                                      << "";
         QTest::newRow("device number: saved empty, non-integer typed") << dev << ""
                                                                        << "x"
                                                                        << ""
-                                                                       << "0";
+                                                                       << "";
+        QTest::newRow("device number: saved non-integer comes back, exit gives 0") << dev << "12,5"
+                                                                                   << "12x"
+                                                                                   << "12,5"
+                                                                                   << "0";
         QTest::newRow("device number: large number kept") << dev << "1"
                                                           << "655415535"
                                                           << "655415535"
@@ -602,6 +659,98 @@ private slots:
         b.focus(edit, QEvent::FocusOut);
         QCOMPARE(edit->text(), afterExit);
         QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    // Only a move to another control of the program leaves a field or enters it: a message box,
+    // another window or a popup taking the focus and giving it back runs neither rule. The text
+    // left is one the exit rule changes, as the program can leave it there.
+    void focusFromOtherWindows_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<QString>("afterExit");
+
+        for (const auto &[field, filled] : {std::pair{"EditReadLog", "1"}, std::pair{"EditNumDev", "0"}}) {
+            QTest::addRow("%s, Tab", field) << field << Qt::TabFocusReason << filled;
+            QTest::addRow("%s, mouse", field) << field << Qt::MouseFocusReason << filled;
+            QTest::addRow("%s, another window", field) << field << Qt::ActiveWindowFocusReason << "5x";
+            QTest::addRow("%s, a popup", field) << field << Qt::PopupFocusReason << "5x";
+        }
+    }
+    void focusFromOtherWindows()
+    {
+        QFETCH(QString, field);
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(QString, afterExit);
+        const bool move = afterExit != "5x";
+        Bench b;
+        auto *edit = b.find<QLineEdit>(field);
+        b.setRaw(edit, QStringLiteral("7"));
+        b.focus(edit, QEvent::FocusIn, Qt::TabFocusReason);
+        QCOMPARE(b.rig.window->SavedEditText, QStringLiteral("7"));
+        b.setRaw(edit, QStringLiteral("5x"));
+
+        b.focus(edit, QEvent::FocusOut, reason);
+        QCOMPARE(edit->text(), afterExit);
+        b.focus(edit, QEvent::FocusIn, reason);
+        // Back from a box the field keeps the text it had when the user entered it.
+        QCOMPARE(b.rig.window->SavedEditText, move ? afterExit : QStringLiteral("7"));
+        QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    // A field the user emptied and then wrote with its own "Запись" sends nothing: leaving it for
+    // the button does not fill it in.
+    void emptiedFieldIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("byTab");
+        QTest::newRow("logical number, mouse") << "EditReadLog"
+                                               << "BitBtnWriteLog"
+                                               << "5" << false;
+        QTest::newRow("logical number, Tab and Space") << "EditReadLog"
+                                                       << "BitBtnWriteLog"
+                                                       << "5" << true;
+        QTest::newRow("device number, mouse") << "EditNumDev"
+                                              << "BitBtnSaveNumDev"
+                                              << "123456" << false;
+        QTest::newRow("device number, Tab and Space") << "EditNumDev"
+                                                      << "BitBtnSaveNumDev"
+                                                      << "123456" << true;
+    }
+    void emptiedFieldIsNotWritten()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        QFETCH(QString, before);
+        QFETCH(bool, byTab);
+        Bench b;
+        b.setNumbers(5, 5);
+        auto *edit = b.find<QLineEdit>(field);
+        auto *write = b.find<QPushButton>(button);
+        edit->setText(before);
+        b.activate();
+        edit->setFocus(Qt::MouseFocusReason);
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(b.rig.window->SavedEditText, before);
+
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString());
+        if (byTab) {
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QVERIFY(write->hasFocus());
+            QTest::keyClick(write, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(write, Qt::LeftButton);
+            QVERIFY(write->hasFocus());
+        }
+
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(b.messages.shown, QStringList{kNotSet});
+        QVERIFY(b.port.written.isEmpty());
+        QVERIFY(!b.link.WaitAnsw());
     }
 
     // Answers whose size does not match the request: what they carry is shown, nothing more.

@@ -88,6 +88,13 @@ QString local(QString text)
     return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
+// The window system's activation of a window, as the platform delivers it: no clock involved.
+void activate(QWidget *window)
+{
+    window->activateWindow();
+    QCoreApplication::processEvents();
+}
+
 Response responseOf(const QByteArray &frame)
 {
     return Response{reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size())};
@@ -219,7 +226,12 @@ private slots:
     void dialogSlots();
     void doubleClickOpensDialog();
     void dialogGuards();
+    void dialogFocusFromOtherWindows_data();
+    void dialogFocusFromOtherWindows();
     void enterConfirmsWithoutClosing();
+    void secondEnterAfterTheErrorWritesNothing();
+    void activationCopiesTheSourceAgain_data();
+    void activationCopiesTheSourceAgain();
     void badTextAtConfirmationWritesNothing_data();
     void badTextAtConfirmationWritesNothing();
     void closingGivesMainWindowBack();
@@ -875,6 +887,40 @@ void TestMetrology::dialogGuards()
     QVERIFY(messages.shown.isEmpty());
 }
 
+// Leaving the edit for another control gives "0"; a message box, another window or a popup
+// taking the focus is no leaving: the emptied edit stays empty.
+void TestMetrology::dialogFocusFromOtherWindows_data()
+{
+    QTest::addColumn<Qt::FocusReason>("reason");
+    QTest::addColumn<QString>("afterExit");
+    QTest::newRow("Tab") << Qt::TabFocusReason << "0";
+    QTest::newRow("mouse") << Qt::MouseFocusReason << "0";
+    QTest::newRow("another window") << Qt::ActiveWindowFocusReason << "";
+    QTest::newRow("a popup") << Qt::PopupFocusReason << "";
+}
+
+void TestMetrology::dialogFocusFromOtherWindows()
+{
+    QFETCH(Qt::FocusReason, reason);
+    QFETCH(QString, afterExit);
+    RecordingMessages messages;
+    ValueEntryDialog dialog(messages);
+    QLineEdit *edit = dialog.EditImpValue;
+    edit->setText(local("1.5"));
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &in);
+    edit->clear();
+
+    QFocusEvent out(QEvent::FocusOut, reason);
+    QApplication::sendEvent(edit, &out);
+    QCOMPARE(edit->text(), afterExit);
+    QFocusEvent back(QEvent::FocusIn, reason);
+    QApplication::sendEvent(edit, &back);
+    // The text the edit had when the user entered it is what a letter puts back.
+    QCOMPARE(dialog.savedText(), afterExit.isEmpty() ? local("1.5") : afterExit);
+    QVERIFY(messages.shown.isEmpty());
+}
+
 void TestMetrology::enterConfirmsWithoutClosing()
 {
     RecordingMessages messages;
@@ -917,6 +963,78 @@ void TestMetrology::badTextAtConfirmationWritesNothing()
     QVERIFY(!rig.writePending());
     QCOMPARE(rig.step(), &rig.panel.InqMeasure);
     QVERIFY(rig.calibControlsEnabled());
+}
+
+// Enter on an emptied edit is refused with the conversion error; the box of that error takes the
+// focus and gives it back, and a second Enter is refused again: no reference 0 is written.
+void TestMetrology::secondEnterAfterTheErrorWritesNothing()
+{
+    Rig rig;
+    rig.startCycle(0, 130, 6.5f);
+    rig.window->show();
+    rig.panel.StaticTextUan->setText(local("57.735"));
+    rig.panel.SendInfoToForm2(rig.panel.StaticTextUan);
+    ValueEntryDialog *dialog = rig.panel.Form2;
+    QLineEdit *edit = dialog->EditImpValue;
+    activate(dialog);
+    QVERIFY(edit->hasFocus());
+    QCOMPARE(dialog->savedText(), local("57.735")); // entered as the dialog came up
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QString());
+
+    QWidget box(dialog, Qt::Window); // the error's message box: the active window is its parent
+    for (int press = 1; press <= 2; ++press) {
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(rig.messages.shown.size(), press);
+        box.show();
+        activate(&box);
+        QVERIFY(!edit->hasFocus());
+        box.hide();
+        activate(dialog);
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), QString());
+    }
+    QCOMPARE(rig.messages.shown[1], rig.messages.shown[0]);
+    QVERIFY(!rig.writePending());
+    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    QVERIFY(dialog->isVisible());
+    dialog->close();
+    QVERIFY(rig.calibControlsEnabled());
+}
+
+// Coming back to the dialog from elsewhere puts the value field's text in again; a message box over
+// the dialog coming and going is not going elsewhere.
+void TestMetrology::activationCopiesTheSourceAgain_data()
+{
+    QTest::addColumn<bool>("boxOverDialog");
+    QTest::addColumn<QString>("afterReturn");
+    QTest::newRow("back from another window") << false << local("57.735");
+    QTest::newRow("back from a box over the dialog") << true << QStringLiteral("12");
+}
+
+void TestMetrology::activationCopiesTheSourceAgain()
+{
+    QFETCH(bool, boxOverDialog);
+    QFETCH(QString, afterReturn);
+    RecordingMessages messages;
+    ValueEntryDialog dialog(messages);
+    dialog.sourceText = [] { return local("57.735"); };
+    dialog.show();
+    activate(&dialog);
+    QCOMPARE(dialog.EditImpValue->text(), local("57.735"));
+    QTest::keyClick(dialog.EditImpValue, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog.EditImpValue, QStringLiteral("12"));
+
+    QWidget elsewhere(boxOverDialog ? &dialog : nullptr, Qt::Window);
+    elsewhere.show();
+    activate(&elsewhere);
+    QVERIFY(!dialog.isActiveWindow());
+    elsewhere.hide();
+    activate(&dialog);
+    QVERIFY(dialog.isActiveWindow());
+    QCOMPARE(dialog.EditImpValue->text(), afterReturn);
+    QVERIFY(messages.shown.isEmpty());
 }
 
 void TestMetrology::closingGivesMainWindowBack()
