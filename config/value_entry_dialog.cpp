@@ -33,6 +33,9 @@ ValueEntryDialog::ValueEntryDialog(tavro::MessageSink &messages, QWidget *parent
     ButtonEnterVal->setGeometry(164, 16, 75, 25);
     // Enter belongs to the edit alone: a default button would confirm a second time.
     ButtonEnterVal->setAutoDefault(false);
+    // A click keeps the focus in the edit: leaving it would first turn an emptied text into "0",
+    // and "Ввод" would then write a 0 the user never typed.
+    ButtonEnterVal->setFocusPolicy(Qt::NoFocus);
     ButtonEnterVal->setDefault(false);
 
     connect(ButtonEnterVal, &QPushButton::clicked, this, tavro::Guarded(messages_, [this] { ButtonEnterValClick(); }));

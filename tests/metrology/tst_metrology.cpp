@@ -232,6 +232,7 @@ private slots:
     void secondEnterAfterTheErrorWritesNothing();
     void activationCopiesTheSourceAgain_data();
     void activationCopiesTheSourceAgain();
+    void clickOnEnterWithAnEmptiedEditWritesNothing();
     void badTextAtConfirmationWritesNothing_data();
     void badTextAtConfirmationWritesNothing();
     void closingGivesMainWindowBack();
@@ -937,6 +938,23 @@ void TestMetrology::enterConfirmsWithoutClosing()
     QTest::keyClick(dialog.EditImpValue, Qt::Key_Enter);
     QCOMPARE(confirmed.size(), 2);
     QVERIFY(messages.shown.isEmpty());
+}
+
+// "Ввод" clicked with the mouse after the edit was emptied: the error, and no 0 written.
+void TestMetrology::clickOnEnterWithAnEmptiedEditWritesNothing()
+{
+    RecordingMessages messages;
+    ValueEntryDialog dialog(messages);
+    QList<float> confirmed;
+    dialog.confirmed = [&](float v) { confirmed << v; };
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.EditImpValue->setFocus(Qt::MouseFocusReason);
+    dialog.EditImpValue->clear();
+    QTest::mouseClick(dialog.ButtonEnterVal, Qt::LeftButton);
+    QVERIFY(confirmed.isEmpty());
+    QCOMPARE(messages.shown, QStringList{QStringLiteral("'' — не число")});
+    QCOMPARE(dialog.EditImpValue->text(), QString());
 }
 
 void TestMetrology::badTextAtConfirmationWritesNothing_data()
