@@ -6,9 +6,13 @@
 #include "numbers.h"
 #include "registers.h"
 #include "status_lamp.h"
+#include "value_recorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +31,8 @@ namespace {
 const QString kReadCaption = QStringLiteral("     Читать");
 const QString kStopCaption = QStringLiteral("     Стoп"); // the o is Latin, as the instrument's users know it
 constexpr int kMaxPollPeriodMs = 60000;
+const QString kRecordCaption = QStringLiteral("Записать…");
+const QString kStopRecordCaption = QStringLiteral("Остановить");
 
 template <class W> W *named(W *w, const char *name)
 {
@@ -41,6 +47,24 @@ QLabel *valueLabel(const char *name)
     l->setFrameShape(QFrame::StyledPanel);
     l->setFrameShadow(QFrame::Sunken);
     return l;
+}
+
+QStringList recordColumns()
+{
+    QStringList names;
+    for (int k = 0; k < MeasuredValuesPanel::kQuantityCount; ++k)
+        names << ValueRecorder::columnName(MeasuredValuesPanel::captionOf(k));
+    return names;
+}
+
+QString sizeText(qint64 bytes)
+{
+    const QLocale locale;
+    if (bytes < 1024)
+        return QStringLiteral("%1 Б").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return locale.toString(double(bytes) / 1024, 'f', 1) + QStringLiteral(" КБ");
+    return locale.toString(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" МБ");
 }
 
 } // namespace
@@ -94,9 +118,24 @@ MeasurePage::MeasurePage(PageServices &services, QWidget *parent)
     poll->addWidget(StaticTextAllEnquiry, row++, 1);
     poll->addWidget(ButtonStatClear, row++, 0, 1, 2);
 
+    GroupBoxRecord = named(new QGroupBox(QStringLiteral("Запись в файл")), "GroupBoxRecord");
+    ComboBoxRecordFormat = named(new QComboBox, "ComboBoxRecordFormat");
+    ComboBoxRecordFormat->addItem(QStringLiteral("по системе"), int(ValueRecorder::Format::System));
+    ComboBoxRecordFormat->addItem(QStringLiteral("; и ,"), int(ValueRecorder::Format::SemicolonComma));
+    ComboBoxRecordFormat->addItem(QStringLiteral(", и ."), int(ValueRecorder::Format::CommaPoint));
+    ComboBoxRecordFormat->setToolTip(QStringLiteral("Разделитель полей и десятичный знак в файле"));
+    ButtonRecord = named(new QPushButton(kRecordCaption), "ButtonRecord");
+    StaticTextRecord = named(new QLabel, "StaticTextRecord");
+    auto *record = new QGridLayout(GroupBoxRecord);
+    record->addWidget(ButtonRecord, 0, 0);
+    record->addWidget(ComboBoxRecordFormat, 0, 1);
+    record->addWidget(StaticTextRecord, 1, 0, 1, 2);
+    recorder_ = std::make_unique<ValueRecorder>(recordColumns());
+
     auto *left = new QVBoxLayout;
     left->addWidget(GroupBoxLink);
     left->addWidget(GroupBoxPoll);
+    left->addWidget(GroupBoxRecord);
     left->addStretch();
 
     Values = new MeasuredValuesPanel;
@@ -110,6 +149,8 @@ MeasurePage::MeasurePage(PageServices &services, QWidget *parent)
     connect(&timerAuto_, &Timer::timeout, this, &MeasurePage::TimerAutoTimer);
     onClick(BitBtnStart, [this] { BitBtnStartClick(); });
     onClick(ButtonStatClear, [this] { ButtonStatClearClick(); });
+    onClick(ButtonRecord, [this] { ButtonRecordClick(); });
+    connect(this, &MeasurePage::sampleRead, this, &MeasurePage::recordSample);
 
     connect(&link_, &Link::inquirySent, this, &MeasurePage::AutoReadingStep);
     connect(&link_, &Link::statisticsChanged, this, &MeasurePage::ShowStatistics);
@@ -122,6 +163,8 @@ MeasurePage::MeasurePage(PageServices &services, QWidget *parent)
     connect(&link_, &Link::exchangeEnded, this, &MeasurePage::exchangeEnded);
     ApdStatusLight3->setLit(false);
 }
+
+MeasurePage::~MeasurePage() = default;
 
 QList<Page::Answer> MeasurePage::answers()
 {
@@ -309,4 +352,65 @@ void MeasurePage::ShowStatistics()
     } else if (stats.MaxAnswMs == 0) {
         shownMax_ = 0; // reset by "Сброс": the label keeps its text until a new maximum
     }
+}
+
+void MeasurePage::ButtonRecordClick()
+{
+    if (recorder_->isRecording()) {
+        StopRecording();
+        return;
+    }
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(services_.clock.nowMs()).toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QString suggested = QDir(recordFolder_).filePath(QStringLiteral("tavro_%1.csv").arg(stamp));
+    // The chooser asks before it lets an existing file be chosen; its path is used as it is, so
+    // the file written is the one the user agreed to replace.
+    const QString path = services_.files.saveFileName(this, QStringLiteral("Запись в файл"), suggested,
+                                                      QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    recordFolder_ = QFileInfo(path).absolutePath();
+    const auto format = ValueRecorder::Format(ComboBoxRecordFormat->currentData().toInt());
+    if (!recorder_->start(path, format)) {
+        services_.messages.show(QStringLiteral("Не удалось начать запись в файл «%1»: %2.")
+                                    .arg(QDir::toNativeSeparators(path), recorder_->errorString()));
+        return;
+    }
+    StaticTextRecord->setToolTip(QDir::toNativeSeparators(path));
+    showRecordingControls(true);
+    showRecorded();
+}
+
+void MeasurePage::StopRecording()
+{
+    recorder_->stop();
+    showRecordingControls(false);
+}
+
+void MeasurePage::recordSample(const MeasuredSample &sample)
+{
+    if (!recorder_->isRecording())
+        return;
+    if (recorder_->record(sample)) {
+        showRecorded();
+        return;
+    }
+    // The recorder has closed the file; the controls show that before the message waits for OK.
+    showRecordingControls(false);
+    services_.messages.show(QStringLiteral("Запись в файл «%1» остановлена: %2. Строки, записанные до этого (%3), "
+                                           "остались в файле.")
+                                .arg(QDir::toNativeSeparators(recorder_->path()), recorder_->errorString())
+                                .arg(recorder_->rows()));
+}
+
+void MeasurePage::showRecorded()
+{
+    StaticTextRecord->setText(
+        QStringLiteral("Записано строк: %1 (%2)").arg(recorder_->rows()).arg(sizeText(recorder_->size())));
+}
+
+void MeasurePage::showRecordingControls(bool recording)
+{
+    ButtonRecord->setText(recording ? kStopRecordCaption : kRecordCaption);
+    ComboBoxRecordFormat->setEnabled(!recording); // one file, one format
 }

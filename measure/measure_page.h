@@ -2,6 +2,8 @@
 #include "measured_sample.h"
 #include "page.h"
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -10,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class MeasuredValuesPanel;
 class StatusLamp;
+class ValueRecorder;
 
 // "Измеряемая информация": the connection and polling column on the left, the 31 measured
 // values on the right. Reads once or polls automatically, and shows the exchange statistics.
@@ -17,6 +20,7 @@ class MeasurePage : public Page {
     Q_OBJECT
 public:
     explicit MeasurePage(PageServices &services, QWidget *parent = nullptr);
+    ~MeasurePage() override;
     static QString caption() { return QStringLiteral("Измеряемая информация"); }
 
     QList<Answer> answers() override;
@@ -31,6 +35,11 @@ public:
     // After each measured-values request has gone out: starts or retunes automatic polling.
     void AutoReadingStep();
     void ShowStatistics();
+
+    // "Записать…" asks where and starts writing each good answer to a CSV file; "Остановить" ends it.
+    void ButtonRecordClick();
+    void StopRecording();
+    ValueRecorder &recorder() { return *recorder_; }
 
     QGroupBox *GroupBoxLink;
     QComboBox *ComboBoxPort1;
@@ -50,6 +59,11 @@ public:
     QLabel *StaticTextAllEnquiry;
     StatusLamp *ApdStatusLight3;
 
+    QGroupBox *GroupBoxRecord;
+    QComboBox *ComboBoxRecordFormat; // field separator and decimal mark of the file
+    QPushButton *ButtonRecord;
+    QLabel *StaticTextRecord; // rows written and the file's size
+
     MeasuredValuesPanel *Values;
     tavro::Timer *TimerAuto; // the polling period
 
@@ -65,6 +79,9 @@ signals:
 private:
     void exchangeEnded(tavro::ExchangeOutcome outcome);
     void pollNowIfDue();
+    void recordSample(const MeasuredSample &sample);
+    void showRecorded();
+    void showRecordingControls(bool recording);
 
     tavro::Link &link_;
     tavro::Timer &timerAuto_;
@@ -72,4 +89,6 @@ private:
     // Counter values on screen; a counter's label is rewritten only when its value changes,
     // so "Сброс" can leave the labels empty until the next event.
     int shownAll_ = 0, shownNoAnsw_ = 0, shownErrCrc_ = 0, shownMax_ = 0;
+    std::unique_ptr<ValueRecorder> recorder_;
+    QString recordFolder_; // where the last recording went, offered for the next one
 };
