@@ -56,12 +56,12 @@ demo)
     state_dir="${XDG_CONFIG_HOME:-$HOME/.config}/Tavro"
     mkdir -p "$state_dir"
     # The simulated instrument keeps what is written to it, as a real one keeps its settings.
-    # It also plays the external indicator on the same line.
-    start_sim --emulate-line --baud 9600 --state "$state_dir/tavro-sim.state"
+    # It also plays the external indicator on the same line. Its load moves as a real grid's.
+    start_sim --emulate-line --baud 9600 --moving --state "$state_dir/tavro-sim.state"
     INSTRUMENT_PID=$SIM_PID
     INSTRUMENT_DEVICE=$SIM_DEVICE
     # The instrument's second port in the information mode, on a line of its own.
-    start_sim --channel-only --emulate-line
+    start_sim --channel-only --emulate-line --moving
     trap 'kill $INSTRUMENT_PID $SIM_PID 2>/dev/null' EXIT
     echo "Instrument simulator on $INSTRUMENT_DEVICE (logical number 1), mapped to Comm1"
     echo "Its information channel on $SIM_DEVICE, mapped to Comm2"
