@@ -26,7 +26,7 @@ build() { # build DIR [cmake options...]
 
 check_format() { # the tree follows .clang-format
     local files
-    files=$(find link kit measure display config app sim tests bench -name '*.cpp' -o -name '*.h')
+    files=$(find link kit measure trends display config app sim tests bench -name '*.cpp' -o -name '*.h')
     # shellcheck disable=SC2086
     clang-format --dry-run --Werror $files || {
         echo "Formatting differs from .clang-format: run clang-format -i on the files above." >&2
@@ -56,12 +56,12 @@ demo)
     state_dir="${XDG_CONFIG_HOME:-$HOME/.config}/Tavro"
     mkdir -p "$state_dir"
     # The simulated instrument keeps what is written to it, as a real one keeps its settings.
-    # It also plays the external indicator on the same line.
-    start_sim --emulate-line --baud 9600 --state "$state_dir/tavro-sim.state"
+    # It also plays the external indicator on the same line. Its load moves as a real grid's.
+    start_sim --emulate-line --baud 9600 --moving --state "$state_dir/tavro-sim.state"
     INSTRUMENT_PID=$SIM_PID
     INSTRUMENT_DEVICE=$SIM_DEVICE
     # The instrument's second port in the information mode, on a line of its own.
-    start_sim --channel-only --emulate-line
+    start_sim --channel-only --emulate-line --moving
     trap 'kill $INSTRUMENT_PID $SIM_PID 2>/dev/null' EXIT
     echo "Instrument simulator on $INSTRUMENT_DEVICE (logical number 1), mapped to Comm1"
     echo "Its information channel on $SIM_DEVICE, mapped to Comm2"

@@ -57,7 +57,11 @@ int main(int argc, char **argv)
     QCommandLineOption quitAfter(QStringLiteral("quit-after-ms"),
                                  QStringLiteral("Close the window after this many milliseconds."),
                                  QStringLiteral("MS"));
-    parser.addOptions({portMap, startupTime, quitAfter});
+    // For pictures and trials: a tool of "Сервис" open from the start.
+    QCommandLineOption openTool(QStringLiteral("open-tool"), QStringLiteral("Open this tool of the service menu."),
+                                QStringLiteral("CAPTION"));
+    openTool.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({portMap, startupTime, quitAfter, openTool});
     parser.process(app);
 
     QElapsedTimer sinceStart;
@@ -78,6 +82,8 @@ int main(int argc, char **argv)
         tavro::DialogFileChooser files;
         MainWindow window(Platform{port, timers, clock, messages, settings, &resolver, &files});
         window.show();
+        if (parser.isSet(openTool))
+            window.openTool(parser.value(openTool));
         if (parser.isSet(startupTime))
             QTimer::singleShot(0, [&sinceStart] {
                 std::printf("startup-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));

@@ -10,6 +10,7 @@
 #include "numbers.h"
 #include "settings_page.h"
 #include "skins.h"
+#include "trends_window.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -179,6 +180,7 @@ void MainWindow::buildPages()
 // The tools of "Сервис", in menu order. A new tool is one line here and a folder of its own.
 void MainWindow::buildTools()
 {
+    addTool(QStringLiteral("Тренды"), [this] { return new TrendsWindow(services_, *measure_); });
     ServiceButton->setVisible(!toolMakers_.isEmpty());
 }
 

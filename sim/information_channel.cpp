@@ -184,8 +184,8 @@ ChannelContent ChannelTalker::contentAt(const Moment &moment) const
     std::uint16_t version = 0;
     instrument_.word(kVersionAddr, version);
     content.version = std::uint8_t(version & 0xFF);
-    content.values = ChannelRawValues(MeasuredAt(moment.uptime, instrument_.calibration()), content.uLimit,
-                                      content.iLimit, options_.markers);
+    content.values =
+        ChannelRawValues(instrument_.measuredAt(moment.uptime), content.uLimit, content.iLimit, options_.markers);
     return content;
 }
 

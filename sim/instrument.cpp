@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 
 namespace tavro::sim {
 
@@ -57,8 +58,9 @@ MeasuredValues MeasuredAt(double t)
 namespace {
 
 // One phase of the simulated load: voltage and current amplitudes, the angle between them and the
-// voltage's own angle, each drifting by a few tenths of a percent with a period of tens of
-// seconds; the periods differ so the phases do not move in lockstep.
+// voltage's own angle. Steady, each drifts by a few tenths of a percent with a period of tens of
+// seconds; the periods differ so the phases do not move in lockstep. Moving, the grid's motion
+// sets the voltage and current levels and shifts the angle.
 struct PhaseLoad {
     double u;
     double i;
@@ -66,7 +68,7 @@ struct PhaseLoad {
     double theta;
 };
 
-PhaseLoad PhaseAt(int k, double t, const Calibration &calibration)
+PhaseLoad PhaseAt(int k, double t, const Calibration &calibration, const GridMotion *grid)
 {
     using std::numbers::pi;
     constexpr double deg = pi / 180.0;
@@ -75,27 +77,46 @@ PhaseLoad PhaseAt(int k, double t, const Calibration &calibration)
     constexpr double basePhi[3] = {25.8, 24.6, 26.9};
     const double w = 2.0 * pi * t;
     const auto &gain = calibration.gain;
+    const double theta = -120.0 * k * deg + (k == 0 ? 0.0 : 0.15 * deg * std::sin(w / 45.0 + k));
+    if (grid) {
+        const PhaseMotion &motion = grid->phases[std::size_t(k)];
+        return PhaseLoad{gain[kSlotUa + k] * baseU[k] * motion.u, gain[kSlotIa + k] * baseI[k] * motion.i,
+                         (basePhi[k] + motion.phiDeg) * deg, theta};
+    }
     return PhaseLoad{
         gain[kSlotUa + k] * baseU[k] * (1.0 + 0.003 * std::sin(w / 40.0 + 2.1 * k)),
         gain[kSlotIa + k] * baseI[k] * (1.0 + 0.004 * std::sin(w / 55.0 + 1.3 * k + 0.5)),
         (basePhi[k] + 0.2 * std::sin(w / 70.0 + k)) * deg,
-        -120.0 * k * deg + (k == 0 ? 0.0 : 0.15 * deg * std::sin(w / 45.0 + k)),
+        theta,
     };
+}
+
+std::optional<GridMotion> MotionAt(double t, const LoadMotion &motion)
+{
+    if (!motion.moving)
+        return std::nullopt;
+    return GridMotionAt(t, motion.seed);
 }
 
 } // namespace
 
 MeasuredValues MeasuredAt(double t, const Calibration &calibration)
 {
+    return MeasuredAt(t, calibration, LoadMotion{});
+}
+
+MeasuredValues MeasuredAt(double t, const Calibration &calibration, const LoadMotion &motion)
+{
     using std::numbers::pi;
     const double w = 2.0 * pi * t;
     const auto &gain = calibration.gain;
+    const std::optional<GridMotion> grid = MotionAt(t, motion);
 
     MeasuredValues v{};
     std::complex<double> u[3], i[3];
     double sumP = 0, sumQ = 0, sumS = 0;
     for (int k = 0; k < 3; ++k) {
-        const PhaseLoad load = PhaseAt(k, t, calibration);
+        const PhaseLoad load = PhaseAt(k, t, calibration, grid ? &*grid : nullptr);
         const double um = load.u, im = load.i, phi = load.phi;
         u[k] = std::polar(um, load.theta);
         i[k] = std::polar(im, load.theta - phi);
@@ -126,7 +147,7 @@ MeasuredValues MeasuredAt(double t, const Calibration &calibration)
     v[kQ] = float(sumQ);
     v[kS] = float(sumS);
     v[kKp] = float(sumP / sumS);
-    v[kF] = float(50.0 + 0.02 * std::sin(w / 30.0));
+    v[kF] = float(grid ? grid->frequency : 50.0 + 0.02 * std::sin(w / 30.0));
     v[kUfMean] = float((std::abs(u[0]) + std::abs(u[1]) + std::abs(u[2])) / 3.0);
     v[kIMean] = float((std::abs(i[0]) + std::abs(i[1]) + std::abs(i[2])) / 3.0);
     v[kUlMean] = float((uab + ubc + uca) / 3.0);
@@ -135,18 +156,20 @@ MeasuredValues MeasuredAt(double t, const Calibration &calibration)
     return v;
 }
 
-TotalPower TotalPowerAt(double t, const Calibration &calibration)
+TotalPower TotalPowerAt(double t, const Calibration &calibration, const LoadMotion &motion)
 {
+    const std::optional<GridMotion> grid = MotionAt(t, motion);
     TotalPower total;
     for (int k = 0; k < 3; ++k) {
-        const PhaseLoad load = PhaseAt(k, t, calibration);
+        const PhaseLoad load = PhaseAt(k, t, calibration, grid ? &*grid : nullptr);
         total.p += calibration.powerTrim[k] * load.u * load.i * std::cos(load.phi);
         total.q += load.u * load.i * std::sin(load.phi);
     }
     return total;
 }
 
-Instrument::Instrument(const InstrumentConfig &config) : forcedExceptions_(config.forcedExceptions)
+Instrument::Instrument(const InstrumentConfig &config)
+    : forcedExceptions_(config.forcedExceptions), metering_(config.motion)
 {
     // What each word may hold and what a write of it does: parameterTable().
     auto add = [this](std::uint16_t address, std::uint16_t value) { parameters_[address] = value; };
@@ -257,7 +280,7 @@ Answer Instrument::read03(const std::uint8_t *frame, const Moment &moment)
     for (std::uint32_t a = start; a < end; a += 2) {
         if (a < kMeasuredEnd && a % 2 == 0) {
             if (!measuredTaken) {
-                measured = MeasuredAt(moment.uptime, calibration_);
+                measured = measuredAt(moment.uptime);
                 measuredTaken = true;
             }
             put16(out, floatWord(measured[a / 4], int(a % 4 / 2)));

@@ -3,6 +3,7 @@
 // requests. No I/O and no clock of its own, so tests feed it frames and moments directly.
 #include "calibration.h"
 #include "line_types.h"
+#include "load_motion.h"
 #include "metering.h"
 
 #include <array>
@@ -60,6 +61,8 @@ MeasuredValues MeasuredAt(double seconds);
 // current channels, so every value derived from a channel follows it (powers, power factors,
 // means, zero-sequence values); the power trims act on the phase active powers and the total.
 MeasuredValues MeasuredAt(double seconds, const Calibration &calibration);
+// The same with the load moving as motion asks (the steady drift above when it does not move).
+MeasuredValues MeasuredAt(double seconds, const Calibration &calibration, const LoadMotion &motion);
 
 // The total active and reactive power of the same load, in W and var, unrounded: what the
 // energy counters take in.
@@ -67,7 +70,7 @@ struct TotalPower {
     double p = 0.0;
     double q = 0.0;
 };
-TotalPower TotalPowerAt(double seconds, const Calibration &calibration);
+TotalPower TotalPowerAt(double seconds, const Calibration &calibration, const LoadMotion &motion = {});
 
 struct InstrumentConfig {
     std::uint8_t address = 1;
@@ -76,6 +79,7 @@ struct InstrumentConfig {
     std::uint32_t port1Speed = 9600;
     // Byte address -> exception code: any request touching the address answers that code.
     std::vector<std::pair<std::uint16_t, std::uint8_t>> forcedExceptions;
+    LoadMotion motion; // steady unless asked to move
 };
 
 class Instrument {
@@ -88,6 +92,8 @@ public:
 
     // Runs the energy counters up to the moment without a request (every request does too).
     void runTo(const Moment &moment) { metering_.advance(moment, calibration_); }
+    // The measured values at an uptime, as the instrument measures its load now.
+    MeasuredValues measuredAt(double uptime) const { return MeasuredAt(uptime, calibration_, metering_.motion()); }
 
     // The logical number the instrument answers to (follows writes of its word).
     std::uint8_t address() const;

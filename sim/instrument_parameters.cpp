@@ -169,7 +169,7 @@ struct Instrument::ParameterRule {
         if (slot == kSlotUnused)
             return kIllegalAddress;
         Calibration &calibration = instrument.calibration_;
-        const double present = MeasuredAt(moment.uptime, calibration)[kSlotMeasured[slot]];
+        const double present = instrument.measuredAt(moment.uptime)[kSlotMeasured[slot]];
         if (!std::isfinite(value) || std::abs(present) < 1e-3)
             return kBadSetting;
         const double gain = calibration.gain[slot] * value / present;

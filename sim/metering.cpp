@@ -10,13 +10,14 @@
 namespace tavro::sim {
 namespace {
 
-// The load's periods are 40 s and more; Simpson's rule over steps of at most two seconds stays
-// within a millionth of the exact integral.
+// The steady load's periods are 40 s and more; Simpson's rule over steps of at most two seconds
+// stays within a millionth of the exact integral. A moving load changes within a second or two.
 constexpr double kMaxStep = 2.0;
+constexpr double kMaxMovingStep = 0.5;
 
-EnergyValues PowerParts(double t, const Calibration &calibration)
+EnergyValues PowerParts(double t, const Calibration &calibration, const LoadMotion &motion)
 {
-    const TotalPower power = TotalPowerAt(t, calibration);
+    const TotalPower power = TotalPowerAt(t, calibration, motion);
     return {std::max(power.p, 0.0), std::max(-power.p, 0.0), std::max(power.q, 0.0), std::max(-power.q, 0.0)};
 }
 
@@ -35,16 +36,17 @@ std::string number(double v)
 
 } // namespace
 
-EnergyValues EnergyBetween(double from, double to, const Calibration &calibration)
+EnergyValues EnergyBetween(double from, double to, const Calibration &calibration, const LoadMotion &motion)
 {
     EnergyValues sum{};
     if (!(to > from))
         return sum;
-    const auto steps = std::size_t(2 * std::ceil((to - from) / (2 * kMaxStep)));
+    const double step = motion.moving ? kMaxMovingStep : kMaxStep;
+    const auto steps = std::size_t(2 * std::ceil((to - from) / (2 * step)));
     const double h = (to - from) / double(steps);
     for (std::size_t n = 0; n <= steps; ++n) {
         const double weight = n == 0 || n == steps ? 1.0 : n % 2 == 1 ? 4.0 : 2.0;
-        const EnergyValues parts = PowerParts(from + double(n) * h, calibration);
+        const EnergyValues parts = PowerParts(from + double(n) * h, calibration, motion);
         for (std::size_t k = 0; k < sum.size(); ++k)
             sum[k] += weight * parts[k];
     }
@@ -73,7 +75,7 @@ void Metering::advance(const Moment &moment, const Calibration &calibration)
     forgetBefore(double(moment.wall));
     if (!(moment.uptime > countedTo_))
         return;
-    const EnergyValues added = EnergyBetween(countedTo_, moment.uptime, calibration);
+    const EnergyValues added = EnergyBetween(countedTo_, moment.uptime, calibration, motion_);
     for (std::size_t k = 0; k < counters_.size(); ++k)
         counters_[k] += added[k] / 3600.0;
     countedTo_ = moment.uptime;
@@ -127,7 +129,7 @@ std::optional<ProfileRecord> Metering::record(Profile profile, std::size_t index
             return;
         on = true;
         whole = whole || (low == double(start) && high == double(end));
-        const EnergyValues part = EnergyBetween(low - from, high - from, calibration);
+        const EnergyValues part = EnergyBetween(low - from, high - from, calibration, motion_);
         for (std::size_t k = 0; k < energy.size(); ++k)
             energy[k] += part[k];
     };

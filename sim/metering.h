@@ -7,6 +7,7 @@
 // stretches of wall time, each with uptime 0 at its start.
 #include "calibration.h"
 #include "line_types.h"
+#include "load_motion.h"
 
 #include <array>
 #include <cstddef>
@@ -30,6 +31,9 @@ struct ProfileRecord {
 
 class Metering {
 public:
+    // The counters take in the load moving as motion says.
+    explicit Metering(const LoadMotion &motion = {}) : motion_(motion) {}
+
     // The status word: the low byte is the instrument's logical number, or kOff for an interval
     // the instrument was switched off all through; kSummer when summer time is in force at the
     // interval's start; kWhole when the record covers its whole interval (clear: the interval
@@ -62,6 +66,8 @@ public:
     std::optional<ProfileRecord> record(Profile profile, std::size_t index, std::uint8_t id, const Moment &moment,
                                         const Calibration &calibration) const;
 
+    const LoadMotion &motion() const { return motion_; }
+
     // The counters, the clearing time and the stretches switched on since, this one up to the
     // latest moment, as lines of the state file: "energy A+ A- R+ R-", "cleared T" and "on T1 T2"
     // per stretch, times in seconds since 1970. TakeLine takes such a line back and says whether
@@ -78,6 +84,7 @@ private:
     // Forgets what lies before the clearing or before anything the profiles keep.
     void forgetBefore(double wall);
 
+    LoadMotion motion_;
     EnergyValues counters_{};
     double countedTo_ = 0.0;
     std::optional<std::time_t> cleared_;
@@ -86,6 +93,6 @@ private:
 };
 
 // The energy of the simulated load between two uptimes, in W·s and var·s.
-EnergyValues EnergyBetween(double from, double to, const Calibration &calibration);
+EnergyValues EnergyBetween(double from, double to, const Calibration &calibration, const LoadMotion &motion = {});
 
 } // namespace tavro::sim

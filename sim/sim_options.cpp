@@ -57,6 +57,12 @@ const char *UsageText()
            "  --exception ADDR:CODE    answer exception CODE to any request touching byte\n"
            "                           address ADDR (repeatable)\n"
            "  --delay-ms N             wait N ms before every answer\n"
+           "  --moving                 the load moves like a real grid's: currents and powers\n"
+           "                           wander and step now and then, the frequency drifts around\n"
+           "                           50 Hz, the voltages carry a little noise (default: a small\n"
+           "                           steady drift, always the same)\n"
+           "  --seed N                 how the moving load moves, 0..4294967295 (default 1): the\n"
+           "                           same seed, the same values at the same uptime\n"
            "  --state FILE             keep the written settings, the energy counters, the\n"
            "                           clearing date and the clock setting (the indicator's\n"
            "                           configuration too) in FILE across restarts\n"
@@ -164,6 +170,12 @@ bool ParseOptions(int argc, const char *const *argv, SimOptions &options, std::s
         } else if (name == "--delay-ms") {
             if (!count(options.faults.delayMs))
                 return false;
+        } else if (name == "--moving") {
+            options.instrument.motion.moving = true;
+        } else if (name == "--seed") {
+            if (!number(0, kMax, n))
+                return false;
+            options.instrument.motion.seed = std::uint32_t(n);
         } else if (name == "--indicator") {
             options.indicator = true;
         } else if (name == "--no-indicator") {
