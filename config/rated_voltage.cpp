@@ -30,10 +30,15 @@ const QStringList &RatedVoltages()
     return list;
 }
 
+QString DefaultRatedVoltage()
+{
+    return QStringLiteral("100");
+}
+
 QString SnapRatedVoltage(double v, const QString &primaryText)
 {
     if (primaryText.trimmed().isEmpty())
-        return QStringLiteral("100");
+        return DefaultRatedVoltage();
     for (const RatedBand &band : kRatedBands)
         if (v > band.low && v < band.high)
             return QString::fromLatin1(band.text);

@@ -5,7 +5,9 @@
 #include "rated_voltage.h"
 #include "registers.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,11 +16,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <cmath>
-#include <limits>
+#include <functional>
 #include <optional>
-
-using tavro::ConversionError;
+#include <utility>
 
 namespace {
 
@@ -55,14 +55,58 @@ QGroupBox *newGroup(const char *name, const QString &caption, QWidget *parent)
     return group;
 }
 
-// The number a ratio text holds, if it holds one.
-std::optional<double> numberIn(const QString &text)
+bool isBlank(const QString &text)
 {
-    const std::optional<double> v = tavro::ParseFloat(text);
-    if (v && std::isnan(*v))
-        return std::nullopt;
-    return v;
+    return text.trimmed().isEmpty();
 }
+
+// A primary field takes its number when the user is done with the text: when it is left for
+// another control, on Enter, or when an item is picked from its list. Typing keeps the text as
+// typed, so a decimal mark stays until the digits after it come. Losing the focus to a message box,
+// another window or the field's own list is not leaving it, and a text the program set is not
+// typing: neither runs the rule.
+class PrimaryFieldRule : public QObject {
+public:
+    PrimaryFieldRule(QComboBox *box, tavro::MessageSink &messages, std::function<void()> rule)
+        : QObject(box), box_(box), messages_(messages), rule_(std::move(rule))
+    {
+        // The list's line edit passes its focus on to the list: the list sees the focus leave.
+        box->installEventFilter(this);
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) { typed_ = text; });
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this] { done(); });
+        connect(box, &QComboBox::activated, this, [this] {
+            typed_.reset();
+            tavro::RunGuarded(messages_, rule_);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusOut)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // With the list open its view takes the focus for another reason; it is still the field's.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            !QApplication::activePopupWidget())
+            done();
+        return false;
+    }
+
+private:
+    // The rule for the text the user typed, once; not for a text the program put in its place since.
+    void done()
+    {
+        const std::optional<QString> typed = std::exchange(typed_, std::nullopt);
+        if (typed && *typed == box_->currentText())
+            tavro::RunGuarded(messages_, rule_);
+    }
+
+    QComboBox *box_;
+    tavro::MessageSink &messages_;
+    std::function<void()> rule_;
+    std::optional<QString> typed_; // the text as the user last typed it, until the rule has seen it
+};
 
 } // namespace
 
@@ -139,13 +183,8 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
     // The user's choices only: the handlers that set these lists themselves must not run the rules.
     for (QComboBox *list : {ComboBoxSetSch, ComboBoxCurrMeasure})
         connect(list, &QComboBox::activated, this, tavro::Guarded(messages, [this] { ComboBoxSetSchChange(); }));
-    auto bindRule = [&](QComboBox *box, void (SchemeRatiosArea::*rule)()) {
-        auto slot = tavro::Guarded(messages, [this, rule] { (this->*rule)(); });
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, slot);
-        connect(box, &QComboBox::activated, this, slot);
-    };
-    bindRule(ComboBoxMaxValU, &SchemeRatiosArea::ComboBoxMaxValUChange);
-    bindRule(ComboBoxMaxValI, &SchemeRatiosArea::ComboBoxMaxValIChange);
+    new PrimaryFieldRule(ComboBoxMaxValU, messages, [this] { ComboBoxMaxValUChange(); });
+    new PrimaryFieldRule(ComboBoxMaxValI, messages, [this] { ComboBoxMaxValIChange(); });
 
     // Start state: three-wire, measured current, the four-wire panel's tab the visible one.
     EnableSchKp(true);
@@ -229,19 +268,30 @@ void SchemeRatiosArea::BitBtnSaveSchKpClick()
     services_.showStatus(QStringLiteral("  Запись схемы подключения"));
     showProgress(0);
     try {
-        if (!ControlInfoCombo(ComboBoxSetSch, services_.messages)) {
+        // Everything the seven steps send is checked before the first goes out: a list without a
+        // selection or a ratio text that is not a number stops the write with nothing written.
+        if (!ControlInfoCombo(ComboBoxSetSch, services_.messages) ||
+            !ControlInfoCombo(ComboBoxCurrMeasure, services_.messages)) {
             stopSaveSequence();
             return;
         }
-        // Written as the list index: 0 three-wire, 1 four-wire.
-        sendWrite06(services_.link.CurInquiry(), tavro::reg::kScheme, std::uint16_t(ComboBoxSetSch->currentIndex()),
-                    tavro::RequestTag::SaveScheme);
+        // The ratios as typed: the primary values are not multiplied by 1.3.
+        SaveValues values;
+        values.scheme = std::uint16_t(ComboBoxSetSch->currentIndex()); // 0 three-wire, 1 four-wire
+        values.method = std::uint16_t(ComboBoxCurrMeasure->currentIndex());
+        values.uPrimary = tavro::TextToSingle(ComboBoxMaxValU->currentText());
+        values.uSecondary = tavro::TextToSingle(ComboBoxMaxValU_->currentText());
+        values.iPrimary = tavro::TextToSingle(ComboBoxMaxValI->currentText());
+        values.iSecondary = tavro::TextToSingle(ComboBoxMaxValI_->currentText());
+        saving_ = values;
+        sendWrite06(services_.link.CurInquiry(), tavro::reg::kScheme, saving_.scheme, tavro::RequestTag::SaveScheme);
     } catch (...) {
         stopSaveSequence();
         throw;
     }
 }
 
+// The steps send what the button checked, whatever the fields show by now.
 void SchemeRatiosArea::TimerSaveMaxValTimer()
 {
     timerSaveMaxVal_.stop();
@@ -249,27 +299,22 @@ void SchemeRatiosArea::TimerSaveMaxValTimer()
         switch (SaveStep.value_or(tavro::RequestTag::Measure)) {
         case tavro::RequestTag::SaveCurrMethod:
             showProgress(10);
-            if (!ControlInfoCombo(ComboBoxCurrMeasure, services_.messages)) {
-                stopSaveSequence();
-                return;
-            }
-            sendWrite06(InqCurrMethod, tavro::reg::kCurrMethod, std::uint16_t(ComboBoxCurrMeasure->currentIndex()),
-                        tavro::RequestTag::SaveCurrMethod);
+            sendWrite06(InqCurrMethod, tavro::reg::kCurrMethod, saving_.method, tavro::RequestTag::SaveCurrMethod);
             break;
         case tavro::RequestTag::SaveRatio1:
-            sendRatio(tavro::reg::kTransformers, tavro::RequestTag::SaveRatio1, ComboBoxMaxValU, 20,
+            sendRatio(tavro::reg::kTransformers, tavro::RequestTag::SaveRatio1, saving_.uPrimary, 20,
                       QStringLiteral("  Запись значения напряжения трансформатора напряжения"));
             break;
         case tavro::RequestTag::SaveRatio2:
-            sendRatio(tavro::reg::kTransformers + 4, tavro::RequestTag::SaveRatio2, ComboBoxMaxValU_, 40,
+            sendRatio(tavro::reg::kTransformers + 4, tavro::RequestTag::SaveRatio2, saving_.uSecondary, 40,
                       QStringLiteral("  Запись значения входного напряжения"));
             break;
         case tavro::RequestTag::SaveRatio3:
-            sendRatio(tavro::reg::kTransformers + 8, tavro::RequestTag::SaveRatio3, ComboBoxMaxValI, 60,
+            sendRatio(tavro::reg::kTransformers + 8, tavro::RequestTag::SaveRatio3, saving_.iPrimary, 60,
                       QStringLiteral("  Запись значения тока трансформатора тока"));
             break;
         case tavro::RequestTag::SaveRatio4:
-            sendRatio(tavro::reg::kTransformers + 12, tavro::RequestTag::SaveRatio4, ComboBoxMaxValI_, 80,
+            sendRatio(tavro::reg::kTransformers + 12, tavro::RequestTag::SaveRatio4, saving_.iSecondary, 80,
                       QStringLiteral("  Запись значение входного тока"));
             break;
         case tavro::RequestTag::SaveStore:
@@ -340,7 +385,7 @@ void SchemeRatiosArea::sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std:
         stopSaveSequence();
 }
 
-void SchemeRatiosArea::sendRatio(std::uint16_t reg, tavro::RequestTag tag, QComboBox *box, int progress,
+void SchemeRatiosArea::sendRatio(std::uint16_t reg, tavro::RequestTag tag, float value, int progress,
                                  const QString &status)
 {
     showProgress(progress);
@@ -348,7 +393,7 @@ void SchemeRatiosArea::sendRatio(std::uint16_t reg, tavro::RequestTag tag, QComb
     tavro::TInquiry &inq = InqRatioWrite;
     inq.Reg = reg;
     inq.Tag = tag;
-    inq.FValue = tavro::TextToSingle(box->currentText()); // as typed: the primary is not multiplied by 1.3
+    inq.FValue = value;
     if (!services_.link.SendInquiryWrite16Float(inq))
         stopSaveSequence();
 }
@@ -387,25 +432,29 @@ bool SchemeRatiosArea::fourWireShown() const
 
 void SchemeRatiosArea::ShowSchemePages()
 {
+    // Both numbers first: a text that holds none ends here, before the tabs or either text change.
+    // What an answer shows is always a number here, "NAN" and "INF" included, so the cycles that
+    // run this go on whatever the instrument sent. A blank text holds nothing read yet (a read that
+    // got no answer leaves both blank).
+    const QString primary = ComboBoxMaxValU->currentText();
+    const QString secondary = ComboBoxMaxValU_->currentText();
+    std::optional<double> x;
+    std::optional<double> y;
+    if (!isBlank(primary)) {
+        const double v = tavro::StrToFloat(primary);
+        x = v > kMaxPrimaryVoltage ? double(kMaxPrimaryVoltage) : v;
+    }
+    if (!isBlank(secondary))
+        y = tavro::StrToFloat(secondary);
+
     if (pageControl2or3Elem_) {
         pageControl2or3Elem_->setTabVisible(pageControl2or3Elem_->indexOf(tabSheet3_), fourWireShown());
         pageControl2or3Elem_->setTabVisible(pageControl2or3Elem_->indexOf(tabSheet4_), !fourWireShown());
     }
-    const QString primary = ComboBoxMaxValU->currentText();
-    const bool nothingRead = primary.trimmed().isEmpty();
-    // A text that holds no number is left as the user typed it.
-    auto snap = [&](QComboBox *box, double limit) {
-        double v = 0;
-        if (!nothingRead) {
-            const std::optional<double> n = numberIn(box->currentText());
-            if (!n)
-                return;
-            v = std::fmin(*n, limit);
-        }
-        box->setEditText(tavro::SnapRatedVoltage(v, primary));
-    };
-    snap(ComboBoxMaxValU, kMaxPrimaryVoltage);
-    snap(ComboBoxMaxValU_, std::numeric_limits<double>::infinity());
+    ComboBoxMaxValU->setEditText(tavro::SnapRatedVoltage(x.value_or(0), primary));
+    // Against the primary as it shows now, snapped.
+    ComboBoxMaxValU_->setEditText(y ? tavro::SnapRatedVoltage(*y, ComboBoxMaxValU->currentText())
+                                    : tavro::DefaultRatedVoltage());
 }
 
 void SchemeRatiosArea::FillRatedVoltages()
@@ -418,22 +467,15 @@ void SchemeRatiosArea::FillRatedVoltages()
 
 void SchemeRatiosArea::ComboBoxSetSchChange()
 {
-    // The scheme's consequences happen whatever the voltage texts hold; a bad text is reported after.
-    std::optional<QString> error;
-    for (QComboBox *box : {ComboBoxMaxValU, ComboBoxMaxValU_}) {
-        const QString text = box->currentText();
-        if (text.trimmed().isEmpty())
-            continue; // nothing read yet: the snapping below shows the rated default
-        QString refusal;
-        if (const std::optional<float> v = tavro::ParseSingle(text, &refusal))
-            box->setEditText(tavro::GeneralText(*v));
-        else if (!error)
-            error = refusal;
-    }
+    // Both voltage texts through single precision before anything changes: a text that is not a
+    // number (a blank one included) ends the change with its message, and the texts, the tabs and
+    // the method list stay as they were.
+    const float primary = tavro::TextToSingle(ComboBoxMaxValU->currentText());
+    const float secondary = tavro::TextToSingle(ComboBoxMaxValU_->currentText());
+    ComboBoxMaxValU->setEditText(tavro::GeneralText(primary));
+    ComboBoxMaxValU_->setEditText(tavro::GeneralText(secondary));
     ShowSchemePages();
     ApplyCurrentMethodRule();
-    if (error)
-        throw ConversionError(*error);
 }
 
 void SchemeRatiosArea::limitRatioText(QComboBox *box, float limit)

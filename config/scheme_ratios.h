@@ -62,11 +62,15 @@ public:
     void SaveFinished(const tavro::Response &answer);
 
     void EnableSchKp(bool enabled);
-    // The scheme's panel tab, and both voltage texts snapped to their rated values.
+    // Both voltage texts as numbers first (tavro::ConversionError for one that holds none, before
+    // anything changes; "NAN" and "INF" are numbers, a blank text holds nothing read yet), then the
+    // scheme's panel tab, then the primary snapped to its rated value and the secondary snapped
+    // beside it. A blank text shows "100".
     void ShowSchemePages();
     void FillRatedVoltages();
 
-    // Edit rules.
+    // Edit rules. The primary fields' rules run when the user is done with the text: the field left
+    // for another control, Enter, or an item picked from the list.
     void ComboBoxSetSchChange();
     void ComboBoxMaxValUChange();
     void ComboBoxMaxValIChange();
@@ -84,12 +88,24 @@ public:
     tavro::TInquiry InqStore = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::SaveStore};
 
 private:
+    // What the write sequence sends, checked before its first step.
+    struct SaveValues {
+        std::uint16_t scheme = 0;
+        std::uint16_t method = 0;
+        float uPrimary = 0;
+        float uSecondary = 0;
+        float iPrimary = 0;
+        float iSecondary = 0;
+    };
+
     bool fourWireShown() const;
     void limitRatioText(QComboBox *box, float limit);
     void showProgress(int value);
     void stopSaveSequence();
     void sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag);
-    void sendRatio(std::uint16_t reg, tavro::RequestTag tag, QComboBox *box, int progress, const QString &status);
+    void sendRatio(std::uint16_t reg, tavro::RequestTag tag, float value, int progress, const QString &status);
+
+    SaveValues saving_;
 
     PageServices &services_;
     tavro::Timer &timerSaveMaxVal_;

@@ -81,7 +81,8 @@ struct Instrument::ParameterRule {
     Effect effect = nullptr;
     std::uint16_t mirror = 0; // a read-only word repeating this one
     Restore restore = Restore::Any;
-    // A run written one float at a time (function 16, single-float form) and never kept as words.
+    // A run written one float at a time (function 16, single-float form); what the write keeps is
+    // the function's to say.
     FloatWrite floatWrite = nullptr;
     // A run written whole from its first word (function 16, list form) and never kept as words.
     RunWrite runWrite = nullptr;
@@ -160,6 +161,15 @@ struct Instrument::ParameterRule {
         return 0;
     }
 
+    // The transformer values are written one at a time. The instrument keeps the primary values
+    // 1.3 times what is written, which is why the program shows them divided by 1.3.
+    static std::uint8_t keepRatio(Instrument &instrument, std::uint16_t address, float value, const Moment &)
+    {
+        const bool primary = (address - kTransformers) % 8 == 0; // 2048 voltage, 2056 current
+        instrument.addFloat(address, primary ? float(double(value) * 1.3) : value);
+        return 0;
+    }
+
     // A reference value for a measuring channel: the gain that makes the channel read the
     // reference at the value applied now.
     static std::uint8_t calibrateReference(Instrument &instrument, std::uint16_t address, float value,
@@ -223,7 +233,7 @@ std::span<const Instrument::ParameterRule> Instrument::parameterTable()
         {.first = kDisplayLines, .last = kDisplayLinesLast},
         {.first = kCalibReferences, .last = kCalibReferencesEnd - 1, .floatWrite = &Rule::calibrateReference},
         {.first = kOutputValues, .last = kOutputValuesEnd - 1, .floatWrite = &Rule::calibrateOutput},
-        {.first = kTransformers, .last = kTransformersLast},
+        {.first = kTransformers, .last = kTransformersLast, .floatWrite = &Rule::keepRatio},
         {.first = kClock, .last = kClockLast, .runWrite = &Rule::setClock},
         {.first = kClearTime, .last = kClearTimeLast, .writable = false},
         {.first = kEnergy, .last = kEnergyLast, .writable = false},

@@ -150,9 +150,57 @@ private slots:
         QVERIFY(readSchemeAndRatios(rig));
         QCOMPARE(s.ComboBoxSetSch->currentIndex(), 1);
         QVERIFY(!s.ComboBoxCurrMeasure->isEnabled());
-        QCOMPARE(s.UMax, 10000.0f);
-        QCOMPARE(s.IMax, 200.0f);
-        QCOMPARE(s.ComboBoxMaxValU->currentText(), QStringLiteral("7692")); // shown divided by 1.3
+        // The instrument keeps 1.3 times the primary values written; they show as written.
+        QCOMPARE(s.UMax, 13000.0f);
+        QCOMPARE(s.IMax, 260.0f);
+        QCOMPARE(s.ComboBoxMaxValU->currentText(), QStringLiteral("10000"));
+        QCOMPARE(s.ComboBoxMaxValI->currentText(), QStringLiteral("200") + QLocale().decimalPoint() + "0");
+    }
+
+    // What a read shows, written back unchanged, is what the next read shows: the instrument keeps
+    // the values it had.
+    void ratiosWrittenAsReadReadTheSame_data()
+    {
+        QTest::addColumn<QStringList>("first"); // written before the round; none: as the instrument comes
+        QTest::addColumn<int>("scheme");
+        const QString s = QLocale().decimalPoint();
+        QTest::newRow("as the instrument comes: 100/100 V, 5/5 A, four-wire") << QStringList() << 1;
+        QTest::newRow("6000/100 V, 150/1 A, three-wire") << QStringList{"6000", "100", "150", "1"} << 0;
+        QTest::newRow("10500/110 V, 7.5/5 A, four-wire") << QStringList{"10500", "110", "7" + s + "5", "5"} << 1;
+    }
+    void ratiosWrittenAsReadReadTheSame()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(int, scheme);
+        EndToEndRig rig;
+        QVERIFY(rig.start({}));
+        SchemeRatiosArea &s = *rig.GroupBoxNetSchKp();
+        const QList<QComboBox *> fields{s.ComboBoxMaxValU, s.ComboBoxMaxValU_, s.ComboBoxMaxValI, s.ComboBoxMaxValI_};
+        const auto texts = [&] {
+            QStringList shown;
+            for (QComboBox *box : fields)
+                shown << box->currentText();
+            return shown;
+        };
+        const auto values = [&] { return QList<float>{s.UMax, s.USec, s.IMax, s.ISec}; };
+        if (!first.isEmpty()) {
+            pick(s.ComboBoxSetSch, scheme);
+            for (int i = 0; i < 4; ++i)
+                fields[i]->setEditText(first[i]);
+            QCOMPARE(writeSchemeAndRatios(rig), 7);
+        }
+
+        QVERIFY(readSchemeAndRatios(rig));
+        const QStringList read = texts();
+        const QList<float> kept = values();
+        QCOMPARE(s.ComboBoxSetSch->currentIndex(), scheme);
+        QCOMPARE(writeSchemeAndRatios(rig), 7);
+        QCOMPARE(texts(), read); // the write changes nothing on the screen
+        QVERIFY(readSchemeAndRatios(rig));
+        QCOMPARE(texts(), read);
+        QCOMPARE(values(), kept);
+        QCOMPARE(s.ComboBoxSetSch->currentIndex(), scheme);
+        QCOMPARE(rig.messages.shown, QStringList(first.isEmpty() ? 1 : 2, QStringLiteral("Информация записана ")));
     }
 
     void programFollowsNewLogicalNumberAndSpeed()

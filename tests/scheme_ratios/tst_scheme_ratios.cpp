@@ -9,7 +9,9 @@
 #include "settings_page.h"
 #include "window_rig.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -111,6 +113,22 @@ struct Rig : WindowRig {
         emit list->activated(index);
     }
 
+    // The field loses the keyboard focus for this reason, as Qt tells the list.
+    static void focusOut(QComboBox *box, Qt::FocusReason reason)
+    {
+        QFocusEvent event(QEvent::FocusOut, reason);
+        QApplication::sendEvent(box, &event);
+    }
+
+    // The user replaces the field's text key by key.
+    static void type(QComboBox *box, const QString &text)
+    {
+        QLineEdit *edit = box->lineEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
     // The instrument confirms the last write: an echo for function 6, the short answer for 16.
     void confirmLast()
     {
@@ -176,13 +194,20 @@ private slots:
     void writeStepsWaitForConfirmation();
     void writeStopsOnBadInput_data();
     void writeStopsOnBadInput();
+    void writeSendsWhatTheButtonChecked();
     void writeEndedByLink_data();
     void writeEndedByLink();
     void editRules_data();
     void editRules();
+    void focusTakenIsNoLeaving_data();
+    void focusTakenIsNoLeaving();
+    void pickedItemConverts_data();
+    void pickedItemConverts();
     void editRuleLeavesGoodTextAlone();
     void schemeChange_data();
     void schemeChange();
+    void schemePagesOfACycle_data();
+    void schemePagesOfACycle();
     void fillRatedVoltagesKeepsText();
     void snapRatedVoltage_data();
     void snapRatedVoltage();
@@ -519,22 +544,32 @@ void TestSchemeRatios::writeStepsWaitForConfirmation()
 
 void TestSchemeRatios::writeStopsOnBadInput_data()
 {
-    QTest::addColumn<QString>("field"); // what is spoiled just before the failing step
+    QTest::addColumn<QString>("field"); // what is spoiled: before the button when sentBefore is 0
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("sentBefore");
     QTest::addColumn<QString>("message");
+    // The lists and the ratios are all checked before the first step: nothing at all is written.
     QTest::newRow("scheme list without selection") << "scheme" << QString() << 0 << kNotCorrect;
-    QTest::newRow("method list without selection") << "method" << QString() << 1 << kNotCorrect;
+    QTest::newRow("method list without selection") << "method" << QString() << 0 << kNotCorrect;
     QTest::newRow("primary voltage not a number") << "U"
-                                                  << "abc" << 2 << "'abc'";
+                                                  << "abc" << 0 << "'abc'";
+    QTest::newRow("primary voltage empty") << "U"
+                                           << "" << 0 << "''";
+    QTest::newRow("primary voltage with a point for a mark") << "U"
+                                                             << "6.5" << 0 << "'6.5'";
     QTest::newRow("secondary voltage empty") << "U_"
-                                             << "" << 3 << "''";
+                                             << "" << 0 << "''";
+    QTest::newRow("secondary voltage beyond a single") << "U_"
+                                                       << "1e39" << 0 << "'1e39'";
     QTest::newRow("primary current infinite") << "I"
-                                              << "inf" << 4 << "'inf'";
+                                              << "inf" << 0 << "'inf'";
+    QTest::newRow("primary current empty") << "I"
+                                           << "" << 0 << "''";
     QTest::newRow("secondary current beyond a single") << "I_"
-                                                       << "1e39" << 5 << "'1e39'";
+                                                       << "1e39" << 0 << "'1e39'";
     QTest::newRow("secondary current not a number") << "I_"
-                                                    << "NaN" << 5 << "'NaN'";
+                                                    << "NaN" << 0 << "'NaN'";
+    // The logical number is read as each step goes out.
     QTest::newRow("logical number bad at the start") << "edit2"
                                                      << "x" << 0 << "'x'";
     QTest::newRow("logical number bad at a ratio") << "edit2"
@@ -570,11 +605,49 @@ void TestSchemeRatios::writeStopsOnBadInput()
     QCOMPARE(rig.sent(), sentBefore);
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY2(rig.messages.shown.first().contains(message), qPrintable(rig.messages.shown.first()));
+    if (sentBefore == 0) {
+        // As any refused write: the step's status was shown, the bar came and went at 0.
+        QCOMPARE(rig.status(), QStringLiteral("  Запись схемы подключения"));
+        QCOMPARE(rig.progressValues, QList<int>{0});
+        QVERIFY(!rig.answerTimer()->isActive());
+    }
     QVERIFY(rig.progress.isHidden());
     QVERIFY(a.isEnabled() && a.BitBtnSaveSchKp->isEnabled() && a.BitBtnReadSchKp->isEnabled());
     QVERIFY(!rig.saveTimer->isActive());
     QVERIFY(!rig.saveTimer->fire());
     QCOMPARE(rig.sent(), sentBefore);
+}
+
+void TestSchemeRatios::writeSendsWhatTheButtonChecked()
+{
+    Rig rig;
+    SchemeRatiosArea &a = rig.area;
+    rig.pick(a.ComboBoxCurrMeasure, 1);
+    a.ComboBoxMaxValU->setEditText(QStringLiteral("6000"));
+    a.ComboBoxMaxValU_->setEditText(QStringLiteral("100"));
+    a.ComboBoxMaxValI->setEditText(QStringLiteral("150"));
+    a.ComboBoxMaxValI_->setEditText(QStringLiteral("1"));
+    rig.saveUntil(1);
+
+    // Whatever the fields hold once the write is under way, it writes what was checked.
+    a.ComboBoxCurrMeasure->setCurrentIndex(-1);
+    for (QComboBox *box : {a.ComboBoxMaxValU, a.ComboBoxMaxValU_, a.ComboBoxMaxValI, a.ComboBoxMaxValI_})
+        box->setEditText(QStringLiteral("abc"));
+    for (int step = 1; step < 7; ++step) {
+        QVERIFY(rig.saveTimer->fire());
+        rig.confirmLast();
+    }
+    const QList<QByteArray> expected{
+        write06(528, 0),
+        write06(546, 1),
+        writeRatio(2048, bytes({0x45, 0xBB, 0x80, 0x00})), // 6000
+        writeRatio(2052, k100),
+        writeRatio(2056, bytes({0x43, 0x16, 0x00, 0x00})), // 150
+        writeRatio(2060, bytes({0x3F, 0x80, 0x00, 0x00})), // 1
+        write06(767, 0),
+    };
+    QCOMPARE(rig.port.written, expected);
+    QCOMPARE(rig.messages.shown, QStringList{kWritten});
 }
 
 void TestSchemeRatios::writeEndedByLink_data()
@@ -613,71 +686,179 @@ void TestSchemeRatios::writeEndedByLink()
     QVERIFY(!rig.progress.isHidden());
 }
 
+namespace {
+constexpr int kEnter = -1; // the field is done with by Enter rather than left
+}
+
 void TestSchemeRatios::editRules_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<bool>("typed"); // key by key, or the whole text at once as a paste does
-    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("done"); // the reason the field is left, or kEnter
     QTest::addColumn<QString>("result");
-    QTest::addColumn<int>("errors");
+    QTest::addColumn<QString>("message"); // a part of the one message shown; null: none
     const QString s = sep();
-    QTest::newRow("voltage above the limit") << "U" << true << "800000"
-                                             << "750000" << 0;
-    QTest::newRow("current above the limit") << "I" << true << "25000"
-                                             << "20000" << 0;
-    QTest::newRow("voltage at the limit") << "U" << true << "750000"
-                                          << "750000" << 0;
-    QTest::newRow("trailing separator disappears") << "U" << true << "100" + s << "100" << 0;
-    QTest::newRow("typing a fraction loses its separator") << "I" << true << "12" + s + "5"
-                                                           << "125" << 0;
-    QTest::newRow("pasted fraction kept") << "I" << false << "12" + s + "5"
-                                          << "12" + s + "5" << 0;
-    QTest::newRow("0.1 comes back as a single") << "U" << false << "0" + s + "1"
-                                                << "0" + s + "100000001490116" << 0;
+    const int tab = Qt::TabFocusReason;
+    const int mouse = Qt::MouseFocusReason;
+    const QString none;
+    QTest::newRow("voltage above the limit") << "U"
+                                             << "800000" << tab << "750000" << none;
+    QTest::newRow("current above the limit") << "I"
+                                             << "25000" << kEnter << "20000" << none;
+    QTest::newRow("voltage at the limit") << "U"
+                                          << "750000" << mouse << "750000" << none;
+    QTest::newRow("trailing separator dropped") << "U"
+                                                << "100" + s << tab << "100" << none;
+    QTest::newRow("typed fraction kept") << "I"
+                                         << "6" + s + "5" << tab << "6" + s + "5" << none;
+    QTest::newRow("fraction kept on Enter") << "I"
+                                            << "12" + s + "5" << kEnter << "12" + s + "5" << none;
+    QTest::newRow("0.1 comes back as a single")
+        << "U"
+        << "0" + s + "1" << int(Qt::OtherFocusReason) << "0" + s + "100000001490116" << none;
     if (s != ".")
-        QTest::newRow("a point is no decimal mark here") << "I" << false << "2.5"
-                                                         << "2.5" << 1;
-    QTest::newRow("exponent") << "U" << false << "1e3"
-                              << "1000" << 0;
-    QTest::newRow("far beyond a single") << "U" << false << "1e40"
-                                         << "750000" << 0;
-    QTest::newRow("negative kept") << "I" << false << "-5"
-                                   << "-5" << 0;
-    QTest::newRow("negative beyond a single") << "I" << false << "-1e40"
-                                              << "-1e40" << 1;
-    QTest::newRow("letters") << "U" << false << "abc"
-                             << "abc" << 1;
-    QTest::newRow("not a number") << "U" << false << "nan"
-                                  << "nan" << 1;
-    QTest::newRow("emptied") << "I" << false << ""
-                             << "" << 1;
-    QTest::newRow("typed sign alone") << "I" << true << "-"
-                                      << "-" << 1;
+        QTest::newRow("a point is no decimal mark here") << "I"
+                                                         << "2.5" << tab << "2.5"
+                                                         << "'2.5'";
+    QTest::newRow("exponent") << "U"
+                              << "1e3" << int(Qt::BacktabFocusReason) << "1000" << none;
+    QTest::newRow("far beyond a single") << "U"
+                                         << "1e40" << tab << "750000" << none;
+    QTest::newRow("negative kept") << "I"
+                                   << "-5" << kEnter << "-5" << none;
+    QTest::newRow("negative beyond a single") << "I"
+                                              << "-1e40" << tab << "-1e40"
+                                              << "'-1e40'";
+    QTest::newRow("letters") << "U"
+                             << "abc" << tab << "abc"
+                             << "'abc'";
+    QTest::newRow("letters on Enter") << "I"
+                                      << "abc" << kEnter << "abc"
+                                      << "'abc'";
+    QTest::newRow("not a number") << "U"
+                                  << "nan" << mouse << "nan"
+                                  << "'nan'";
+    QTest::newRow("emptied") << "I"
+                             << "" << tab << ""
+                             << "''";
+    QTest::newRow("sign alone") << "I"
+                                << "-" << int(Qt::ShortcutFocusReason) << "-"
+                                << "'-'";
 }
 
 void TestSchemeRatios::editRules()
 {
     QFETCH(QString, field);
-    QFETCH(bool, typed);
-    QFETCH(QString, input);
+    QFETCH(QString, typed);
+    QFETCH(int, done);
     QFETCH(QString, result);
-    QFETCH(int, errors);
+    QFETCH(QString, message);
     Rig rig;
     QComboBox *box = field == "U" ? rig.area.ComboBoxMaxValU : rig.area.ComboBoxMaxValI;
-    QLineEdit *edit = box->lineEdit();
-    edit->selectAll();
-    if (typed) {
-        edit->del(); // counts as typing: an empty text is reported like any non-number
-        rig.messages.shown.clear();
-        QTest::keyClicks(edit, input);
-    } else {
-        edit->insert(input);
-    }
+
+    // Typing, even to an empty text, keeps the text as typed and says nothing.
+    Rig::type(box, typed);
+    QCOMPARE(box->currentText(), typed);
+    QVERIFY(rig.messages.shown.isEmpty());
+
+    if (done == kEnter)
+        QTest::keyClick(box, Qt::Key_Return); // the key goes to the list, which holds the focus
+    else
+        Rig::focusOut(box, Qt::FocusReason(done));
     QCOMPARE(box->currentText(), result);
-    QCOMPARE(rig.messages.shown.size(), errors);
-    // Setting the text from a handler is no typing: no rule, no message.
+    if (message.isNull()) {
+        QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
+    } else {
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY2(rig.messages.shown.first().contains(message), qPrintable(rig.messages.shown.first()));
+    }
+
+    // Once is enough: leaving again without typing says nothing more, a refused text stays.
     rig.messages.shown.clear();
+    Rig::focusOut(box, Qt::TabFocusReason);
+    QCOMPARE(box->currentText(), result);
+    QVERIFY(rig.messages.shown.isEmpty());
+
+    // Setting the text from a handler is no typing: no rule, no message, not even when left.
     box->setEditText(QStringLiteral("abc"));
+    Rig::focusOut(box, Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->currentText(), QStringLiteral("abc"));
+    QVERIFY(rig.messages.shown.isEmpty());
+
+    // Nor is a text the program puts in place of one typed.
+    Rig::type(box, QStringLiteral("x"));
+    box->setEditText(QStringLiteral("800000"));
+    Rig::focusOut(box, Qt::TabFocusReason);
+    QCOMPARE(box->currentText(), QStringLiteral("800000"));
+    QVERIFY(rig.messages.shown.isEmpty());
+}
+
+void TestSchemeRatios::focusTakenIsNoLeaving_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("ownListOpen");
+    QTest::newRow("a message box or another window") << int(Qt::ActiveWindowFocusReason) << false;
+    QTest::newRow("a popup") << int(Qt::PopupFocusReason) << false;
+    QTest::newRow("the field's own list opened") << int(Qt::OtherFocusReason) << true;
+}
+
+void TestSchemeRatios::focusTakenIsNoLeaving()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, ownListOpen);
+    Rig rig;
+    QComboBox *box = rig.area.ComboBoxMaxValU;
+    const QString typed = QStringLiteral("10") + sep();
+    Rig::type(box, typed);
+    if (ownListOpen) {
+        box->showPopup();
+        QVERIFY(QApplication::activePopupWidget());
+    }
+    Rig::focusOut(box, Qt::FocusReason(reason));
+    if (ownListOpen) {
+        box->hidePopup();
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+    QCOMPARE(box->currentText(), typed);
+    QVERIFY(rig.messages.shown.isEmpty());
+
+    // The typing is still pending: leaving for another control converts it.
+    Rig::focusOut(box, Qt::TabFocusReason);
+    QCOMPARE(box->currentText(), QStringLiteral("10"));
+    QVERIFY(rig.messages.shown.isEmpty());
+}
+
+void TestSchemeRatios::pickedItemConverts_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a rated voltage") << "U" << 3 << "10000" << QString();
+    QTest::newRow("the empty voltage item") << "U" << 10 << ""
+                                            << "''";
+    QTest::newRow("the largest current") << "I" << 23 << "10000" << QString();
+}
+
+void TestSchemeRatios::pickedItemConverts()
+{
+    QFETCH(QString, field);
+    QFETCH(int, index);
+    QFETCH(QString, result);
+    QFETCH(QString, message);
+    Rig rig;
+    QComboBox *box = field == "U" ? rig.area.ComboBoxMaxValU : rig.area.ComboBoxMaxValI;
+    Rig::type(box, QStringLiteral("abc"));
+    rig.pick(box, index);
+    QCOMPARE(box->currentText(), result);
+    QCOMPARE(rig.messages.shown.size(), message.isNull() ? 0 : 1);
+    if (!message.isNull())
+        QVERIFY2(rig.messages.shown.first().contains(message), qPrintable(rig.messages.shown.first()));
+    // The pick took over from the typing: leaving the field afterwards runs nothing more.
+    rig.messages.shown.clear();
+    Rig::focusOut(box, Qt::TabFocusReason);
+    QCOMPARE(box->currentText(), result);
     QVERIFY(rig.messages.shown.isEmpty());
 }
 
@@ -702,31 +883,65 @@ void TestSchemeRatios::schemeChange_data()
     QTest::addColumn<QString>("secondary");
     QTest::addColumn<QString>("primaryShown");
     QTest::addColumn<QString>("secondaryShown");
-    QTest::addColumn<int>("errors");
-    QTest::newRow("four-wire, near miss snapped") << 1 << "10490"
-                                                  << "100"
-                                                  << "10500"
-                                                  << "100" << 0;
-    QTest::newRow("three-wire, 400 has no band") << 0 << "400" + sep() + "3"
-                                                 << "100" + sep() + "2"
+    QTest::addColumn<QString>("message"); // a part of the one message shown; null: the change went through
+    const QString s = sep();
+    const QString none;
+    QTest::newRow("four-wire, both numbers") << 1 << "6000"
+                                             << "100"
+                                             << "6000"
+                                             << "100" << none;
+    QTest::newRow("four-wire, near miss snapped to a rated value") << 1 << "10490"
+                                                                   << "100"
+                                                                   << "10500"
+                                                                   << "100" << none;
+    QTest::newRow("three-wire, 400 has no band") << 0 << "400" + s + "3"
+                                                 << "100" + s + "2"
                                                  << "400"
-                                                 << "100" << 0;
+                                                 << "100" << none;
     QTest::newRow("four-wire, above the limit") << 1 << "800000"
-                                                << "57" + sep() + "7"
+                                                << "57" + s + "7"
                                                 << "750000"
-                                                << "58" << 0;
-    QTest::newRow("nothing read yet") << 1 << ""
-                                      << ""
-                                      << "100"
-                                      << "100" << 0;
-    QTest::newRow("primary not a number") << 1 << "abc"
-                                          << "100"
-                                          << "abc"
-                                          << "100" << 1;
-    QTest::newRow("secondary not a number") << 0 << "6000"
-                                            << "x"
-                                            << "6000"
-                                            << "x" << 1;
+                                                << "58" << none;
+    QTest::newRow("three-wire, secondary beside a snapped primary") << 0 << "6011" + s + "9"
+                                                                    << "99" + s + "9"
+                                                                    << "6000"
+                                                                    << "100" << none;
+    QTest::newRow("empty primary") << 1 << ""
+                                   << "100"
+                                   << ""
+                                   << "100"
+                                   << "''";
+    QTest::newRow("empty secondary") << 0 << "10490"
+                                     << ""
+                                     << "10490"
+                                     << ""
+                                     << "''";
+    QTest::newRow("both empty") << 1 << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "''";
+    QTest::newRow("letters in the primary") << 1 << "abc"
+                                            << "100"
+                                            << "abc"
+                                            << "100"
+                                            << "'abc'";
+    QTest::newRow("letters in the secondary, primary left as typed") << 0 << "6000" + s + "0"
+                                                                     << "x"
+                                                                     << "6000" + s + "0"
+                                                                     << "x"
+                                                                     << "'x'";
+    QTest::newRow("secondary beyond a single") << 1 << "6000"
+                                               << "1e39"
+                                               << "6000"
+                                               << "1e39"
+                                               << "'1e39'";
+    if (s != ".")
+        QTest::newRow("a point is no decimal mark here") << 0 << "100.5"
+                                                         << "100"
+                                                         << "100.5"
+                                                         << "100"
+                                                         << "'100.5'";
 }
 
 void TestSchemeRatios::schemeChange()
@@ -736,28 +951,111 @@ void TestSchemeRatios::schemeChange()
     QFETCH(QString, secondary);
     QFETCH(QString, primaryShown);
     QFETCH(QString, secondaryShown);
-    QFETCH(int, errors);
+    QFETCH(QString, message);
     Rig rig;
     SchemeRatiosArea &a = rig.area;
+    const bool fourWire = scheme == 1;
     a.ComboBoxCurrMeasure->setCurrentIndex(1);
     a.ComboBoxMaxValU->setEditText(primary);
     a.ComboBoxMaxValU_->setEditText(secondary);
+    // The tabs as the other scheme shows them, so that a change shows.
+    rig.tabs.setTabVisible(rig.tabs.indexOf(rig.tab3), !fourWire);
+    rig.tabs.setTabVisible(rig.tabs.indexOf(rig.tab4), fourWire);
     rig.pick(a.ComboBoxSetSch, scheme);
 
-    const bool fourWire = scheme == 1;
+    // A text that is no number stops the change before anything else: tabs and method list stay.
+    const bool changed = message.isNull();
     QCOMPARE(a.ComboBoxMaxValU->currentText(), primaryShown);
     QCOMPARE(a.ComboBoxMaxValU_->currentText(), secondaryShown);
-    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)), fourWire);
-    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)), !fourWire);
-    QCOMPARE(a.ComboBoxCurrMeasure->isEnabled(), !fourWire);
-    QCOMPARE(a.ComboBoxCurrMeasure->currentIndex(), fourWire ? 0 : 1);
-    QCOMPARE(rig.messages.shown.size(), errors);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)), changed ? fourWire : !fourWire);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)), changed ? !fourWire : fourWire);
+    QCOMPARE(a.ComboBoxCurrMeasure->isEnabled(), !(changed && fourWire));
+    QCOMPARE(a.ComboBoxCurrMeasure->currentIndex(), changed && fourWire ? 0 : 1);
+    if (changed) {
+        QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
+    } else {
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY2(rig.messages.shown.first().contains(message), qPrintable(rig.messages.shown.first()));
+        return;
+    }
 
     // The sheet-change rule of the window gives the same result, and undoes nothing when three-wire.
     a.ComboBoxSetSch->setCurrentIndex(1 - scheme);
     a.ApplyCurrentMethodRule();
     QCOMPARE(a.ComboBoxCurrMeasure->isEnabled(), fourWire);
     QCOMPARE(a.ComboBoxCurrMeasure->currentIndex(), 0);
+}
+
+// The cycles of the metrology sheet and the current outputs show the scheme's panel with the voltage
+// texts as they find them, blank when a read got no answer.
+void TestSchemeRatios::schemePagesOfACycle_data()
+{
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("secondary");
+    QTest::addColumn<QString>("primaryShown");
+    QTest::addColumn<QString>("secondaryShown");
+    QTest::addColumn<QString>("message");
+    const QString s = sep();
+    const QString none;
+    QTest::newRow("nothing read yet") << ""
+                                      << ""
+                                      << "100"
+                                      << "100" << none;
+    QTest::newRow("blank primary, secondary snapped by its own value") << ""
+                                                                       << "57" + s + "7"
+                                                                       << "100"
+                                                                       << "58" << none;
+    QTest::newRow("blank secondary") << "10490"
+                                     << ""
+                                     << "10500"
+                                     << "100" << none;
+    QTest::newRow("numbers") << "35050"
+                             << "100" + s + "1"
+                             << "35000"
+                             << "100" << none;
+    // An answer that carries no number shows as one of these: the cycle goes on.
+    QTest::newRow("not a number from an answer") << "NAN"
+                                                 << "NAN"
+                                                 << "NAN"
+                                                 << "NAN" << none;
+    QTest::newRow("infinities from an answer") << "INF"
+                                               << "-INF"
+                                               << "750000"
+                                               << "-INF" << none;
+    QTest::newRow("letters in the primary") << "abc"
+                                            << "100"
+                                            << "abc"
+                                            << "100"
+                                            << "'abc'";
+    QTest::newRow("letters in the secondary") << "10490"
+                                              << "x"
+                                              << "10490"
+                                              << "x"
+                                              << "'x'";
+}
+
+void TestSchemeRatios::schemePagesOfACycle()
+{
+    QFETCH(QString, primary);
+    QFETCH(QString, secondary);
+    QFETCH(QString, primaryShown);
+    QFETCH(QString, secondaryShown);
+    QFETCH(QString, message);
+    Rig rig;
+    SchemeRatiosArea &a = rig.area;
+    a.ComboBoxSetSch->setCurrentIndex(0); // three-wire, while the four-wire tab shows
+    a.ComboBoxMaxValU->setEditText(primary);
+    a.ComboBoxMaxValU_->setEditText(secondary);
+    RunGuarded(rig.messages, [&] { a.ShowSchemePages(); }); // as the answer handlers run it
+
+    const bool shown = message.isNull();
+    QCOMPARE(a.ComboBoxMaxValU->currentText(), primaryShown);
+    QCOMPARE(a.ComboBoxMaxValU_->currentText(), secondaryShown);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)), shown);
+    QCOMPARE(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)), !shown);
+    QCOMPARE(rig.messages.shown.size(), shown ? 0 : 1);
+    if (!shown)
+        QVERIFY2(rig.messages.shown.first().contains(message), qPrintable(rig.messages.shown.first()));
 }
 
 void TestSchemeRatios::fillRatedVoltagesKeepsText()
