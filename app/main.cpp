@@ -57,10 +57,9 @@ int main(int argc, char **argv)
     QCommandLineOption quitAfter(QStringLiteral("quit-after-ms"),
                                  QStringLiteral("Close the window after this many milliseconds."),
                                  QStringLiteral("MS"));
-    // For pictures and trials: a tool of "Сервис" open from the start.
-    QCommandLineOption openTool(QStringLiteral("open-tool"), QStringLiteral("Open this tool of the service menu."),
+    QCommandLineOption openTool(QStringLiteral("open-tool"),
+                                QStringLiteral("Open the tool of the \"Сервис\" menu with this caption at start."),
                                 QStringLiteral("CAPTION"));
-    openTool.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({portMap, startupTime, quitAfter, openTool});
     parser.process(app);
 
@@ -82,8 +81,11 @@ int main(int argc, char **argv)
         tavro::DialogFileChooser files;
         MainWindow window(Platform{port, timers, clock, messages, settings, &resolver, &files});
         window.show();
-        if (parser.isSet(openTool))
+        if (parser.isSet(openTool)) {
             window.openTool(parser.value(openTool));
+            if (!window.tool(parser.value(openTool)))
+                std::fprintf(stderr, "No tool \"%s\" in the menu \"Сервис\".\n", qPrintable(parser.value(openTool)));
+        }
         if (parser.isSet(startupTime))
             QTimer::singleShot(0, [&sinceStart] {
                 std::printf("startup-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));

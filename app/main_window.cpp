@@ -6,6 +6,7 @@
 #include "ext_dev_page.h"
 #include "guard.h"
 #include "info_channel_page.h"
+#include "line_monitor.h"
 #include "measure_page.h"
 #include "numbers.h"
 #include "settings_page.h"
@@ -180,6 +181,7 @@ void MainWindow::buildPages()
 // The tools of "Сервис", in menu order. A new tool is one line here and a folder of its own.
 void MainWindow::buildTools()
 {
+    addTool(QStringLiteral("Монитор обмена"), [this] { return new LineMonitor(services_); });
     addTool(QStringLiteral("Тренды"), [this] { return new TrendsWindow(services_, *measure_); });
     ServiceButton->setVisible(!toolMakers_.isEmpty());
 }
