@@ -26,7 +26,7 @@ build() { # build DIR [cmake options...]
 
 check_format() { # the tree follows .clang-format
     local files
-    files=$(find link kit measure trends display config app sim tests bench -name '*.cpp' -o -name '*.h')
+    files=$(find link kit measure trends monitor display config app sim tests bench -name '*.cpp' -o -name '*.h')
     # shellcheck disable=SC2086
     clang-format --dry-run --Werror $files || {
         echo "Formatting differs from .clang-format: run clang-format -i on the files above." >&2
