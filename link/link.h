@@ -172,7 +172,7 @@ private:
     void ComPortTriggerAvail(int count);
     void channelBranch(int count);
     void ShowAnswTime();
-    void portMessage();
+    void portMessage(const PortError &error);
     std::uint16_t settingsSlave(const TInquiry &inq) const { return settingsSlave_ ? settingsSlave_() : inq.Addr; }
 
     SerialPort &port_;
