@@ -17,6 +17,15 @@ namespace {
 constexpr int kPortCount = 16;
 constexpr int kFallbackSpeedIndex = 3;
 const QString kPortReadError = QStringLiteral("Ошибка при чтении номера порта: COM ");
+const QString kSpeedReadError = QStringLiteral("Ошибка при чтении скорости порта: COM ");
+const QString kParityReadError = QStringLiteral("Ошибка при чтении паритета порта: COM ");
+
+// The information channel and energy pages' selectors: a port that fails there is not left in use,
+// the first port is taken instead.
+bool fallsBackToFirstPort(const QComboBox *box)
+{
+    return box->objectName() == QLatin1String("ComboBoxPort4") || box->objectName() == QLatin1String("ComboBoxPort5");
+}
 } // namespace
 
 ConnectionControls::ConnectionControls(const QList<Page::ConnectionFields> &pages, AppSettings &settings,
@@ -129,30 +138,48 @@ void ConnectionControls::selectSpeedEverywhere(int index)
     }
 }
 
-bool ConnectionControls::readPortNumber()
+void ConnectionControls::showPortFailure(const QString &firstLine, const PortError &error)
 {
-    int number = settings_.port();
-    bool ok = true;
+    messages_.show(error.withCause(firstLine + QString::number(port_.portNumber())));
+}
+
+bool ConnectionControls::setUpPort(const QString &failureText, const std::function<void()> &step)
+{
     try {
-        port_.setPortNumber(number);
-    } catch (const PortError &) {
-        ok = false;
+        step();
+        return true;
+    } catch (const PortError &e) {
+        // The information channel page is left first: no port message stands over it.
         if (channelPageActive && leaveChannelPage_)
             leaveChannelPage_();
-        messages_.show(kPortReadError + QString::number(port_.portNumber()));
+        showPortFailure(failureText, e);
+        return false;
     }
-    if (number < 1 || number > kPortCount) {
-        messages_.show(QStringLiteral("Ошибочный номер порта: COM ") + QString::number(number));
-        number = 1;
-        port_.setPortNumber(number);
-        settings_.setPort(number);
-    }
+}
+
+void ConnectionControls::setCharacterFormat()
+{
+    port_.setDataBits(8);
+    port_.setStopBits(1);
+}
+
+bool ConnectionControls::readPortNumber()
+{
+    const int number = settings_.port();
+    if (number >= 1 && number <= kPortCount)
+        return setUpPort(kPortReadError, [&] { port_.setPortNumber(number); });
+    // A number out of range is not tried: it is reported as such and the first port is taken.
+    messages_.show(QStringLiteral("Ошибочный номер порта: COM ") + QString::number(number));
+    const bool ok = setUpPort(kPortReadError, [&] { port_.setPortNumber(1); });
+    settings_.setPort(1);
     return ok;
 }
 
 bool ConnectionControls::LoadPortSettings()
 {
-    const bool ok = readPortNumber();
+    // Each step that fails shows its own message and the others still run; a port that failed is
+    // closed, so the steps after it only keep their values and do not report the same device again.
+    bool ok = readPortNumber();
     selectPortEverywhere(port_.portNumber() - 1);
 
     int speed = settings_.speed();
@@ -160,7 +187,7 @@ bool ConnectionControls::LoadPortSettings()
         messages_.show(QStringLiteral("Ошибочная скорость порта: ") + QString::number(speed));
         speed = 9600; // the file keeps what it holds
     }
-    port_.setBaudRate(speed);
+    ok &= setUpPort(kSpeedReadError, [&] { port_.setBaudRate(speed); });
     selectSpeedEverywhere(BaudIndex(speed));
 
     int parity = settings_.parity();
@@ -168,23 +195,24 @@ bool ConnectionControls::LoadPortSettings()
         messages_.show(QStringLiteral("Ошибка в задании контроля четности порта: ") + QString::number(parity));
         parity = 0;
     }
-    port_.setParity(static_cast<Parity>(parity));
-    port_.setDataBits(8);
-    port_.setStopBits(1);
+    ok &= setUpPort(kParityReadError, [&] { port_.setParity(static_cast<Parity>(parity)); });
+    // The character format goes with the parity, and so does a device's refusal of it.
+    ok &= setUpPort(kParityReadError, [this] { setCharacterFormat(); });
     return ok;
 }
 
 bool ConnectionControls::LoadPortNumber()
 {
-    const bool ok = readPortNumber();
+    bool ok = readPortNumber();
     for (QComboBox *box : w_.fixedSpeedPorts) {
         const QSignalBlocker quiet(box);
         box->setCurrentIndex(port_.portNumber() - 1);
     }
-    port_.setBaudRate(9600);
-    port_.setParity(Parity::None);
-    port_.setDataBits(8);
-    port_.setStopBits(1);
+    ok &= setUpPort(kSpeedReadError, [this] { port_.setBaudRate(9600); });
+    ok &= setUpPort(kParityReadError, [this] {
+        port_.setParity(Parity::None);
+        setCharacterFormat();
+    });
     return ok;
 }
 
@@ -198,7 +226,19 @@ void ConnectionControls::ComboBoxPortChange(QComboBox *box)
         selectPortEverywhere(0);
         index = 0;
     }
-    port_.setPortNumber(index + 1);
+    try {
+        port_.setPortNumber(index + 1);
+    } catch (const PortError &e) {
+        showPortFailure(kPortReadError, e);
+        if (!fallsBackToFirstPort(box))
+            return; // the other selectors and the file keep the port that was in use
+        index = 0;
+        try {
+            port_.setPortNumber(1);
+        } catch (const PortError &first) {
+            showPortFailure(kPortReadError, first);
+        }
+    }
     selectPortEverywhere(index);
     settings_.setPort(port_.portNumber());
 }
@@ -212,7 +252,11 @@ void ConnectionControls::ComboBoxBaudChange(QComboBox *box)
     }
     settings_.setSpeed(speed);
     selectSpeedEverywhere(BaudIndex(speed));
-    port_.setBaudRate(speed);
+    try {
+        port_.setBaudRate(speed);
+    } catch (const PortError &e) {
+        showPortFailure(kSpeedReadError, e); // the choice is kept; the port reports it again when used
+    }
 }
 
 void ConnectionControls::ControlInfoEdit(QLineEdit *edit)

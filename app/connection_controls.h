@@ -12,6 +12,7 @@ class AppSettings;
 class PortResolver;
 
 namespace tavro {
+class PortError;
 class SerialPort;
 class MessageSink;
 } // namespace tavro
@@ -48,6 +49,11 @@ public:
 
 private:
     bool readPortNumber();
+    // The program's first line with the port number in use, and the cause under it.
+    void showPortFailure(const QString &firstLine, const tavro::PortError &error);
+    // One step of setting the port up for a page; a failure is shown and the next step runs.
+    bool setUpPort(const QString &failureText, const std::function<void()> &step);
+    void setCharacterFormat(); // 8 data bits, 1 stop bit
     void selectPortEverywhere(int index);
     void selectSpeedEverywhere(int index);
 

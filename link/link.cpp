@@ -62,9 +62,10 @@ void Link::setChannelListening(bool on)
 
 // ---- sending ----------------------------------------------------------------------------------
 
-void Link::portMessage()
+void Link::portMessage(const PortError &error)
 {
-    messages_.show(QStringLiteral("Ошибка при чтении номера порта: COM ") + QString::number(port_.portNumber()));
+    messages_.show(
+        error.withCause(QStringLiteral("Ошибка при чтении номера порта: COM ") + QString::number(port_.portNumber())));
 }
 
 bool Link::tapped() const
@@ -90,9 +91,9 @@ bool Link::transmit(std::size_t length, std::uint16_t answerLength, int answerTi
     try {
         port_.clearOutput(); // the send guard: opens the port and drops anything left unsent
         port_.write(txBuf_.data(), int(length));
-    } catch (const PortError &) {
+    } catch (const PortError &e) {
         tap(LineEvent::Kind::PortFailed, txBuf_.data(), length);
-        portMessage();
+        portMessage(e);
         emit exchangeEnded(ExchangeOutcome::PortFailed);
         return false;
     }
@@ -169,8 +170,8 @@ bool Link::FlushPort()
     port_.setReadThreshold(chanListening_ ? kChannelWindow : 1);
     try {
         port_.clearInput();
-    } catch (const PortError &) {
-        portMessage();
+    } catch (const PortError &e) {
+        portMessage(e);
         emit flushFailed();
         return false;
     }

@@ -192,7 +192,7 @@ private:
     void ComPortTriggerAvail(int count);
     void channelBranch(int count);
     void ShowAnswTime();
-    void portMessage();
+    void portMessage(const PortError &error);
     bool tapped() const;
     void tap(LineEvent::Kind kind, const std::uint8_t *bytes, std::size_t length);
     std::uint16_t settingsSlave(const TInquiry &inq) const { return settingsSlave_ ? settingsSlave_() : inq.Addr; }

@@ -7,24 +7,43 @@
 
 namespace tavro {
 
-// A port that cannot be opened or used. The link turns it into the port message of the program.
+// A port that cannot be opened or used. The link turns it into the port message of the program;
+// the cause, when there is one, tells the user which device failed, why, and what to do about it.
 class PortError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PortError(const std::string &what, const QString &cause = QString())
+        : std::runtime_error(what), cause_(cause)
+    {
+    }
+    const QString &cause() const { return cause_; }
+    // The program's own first line, with the cause on a second line when there is one.
+    QString withCause(const QString &firstLine) const
+    {
+        return cause_.isEmpty() ? firstLine : firstLine + u'\n' + cause_;
+    }
+
+private:
+    QString cause_;
 };
 
 enum class Parity { None = 0, Odd = 1, Even = 2 };
 
-// The serial line as the link sees it: numbered "Comm" ports, opened on first use, with
-// block reads and writes and an event for bytes that arrive. Implemented over QSerialPort
-// in the program, over a pseudo-terminal in tests, and by a scripted fake.
+// The serial line as the link sees it: numbered "Comm" ports, tried when chosen and otherwise
+// opened on first use, with block reads and writes and an event for bytes that arrive.
+// Implemented over QSerialPort in the program, over a pseudo-terminal in tests, and by a
+// scripted fake.
 class SerialPort : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    virtual void setPortNumber(int number) = 0; // 1..16; closes an open port
+    // 1..16. Tries the device at once: opens it with the format in use, PortError when it cannot
+    // (the number is kept, so messages name it). The number already open keeps its port; the number
+    // of a closed port is tried again.
+    virtual void setPortNumber(int number) = 0;
     virtual int portNumber() const = 0;
+    // The line format. An open port that refuses it is closed and PortError is thrown; a closed
+    // port only keeps the value for its next opening, so a missing device is reported once.
     virtual void setBaudRate(int baud) = 0;
     virtual int baudRate() const = 0;
     virtual void setParity(Parity parity) = 0;

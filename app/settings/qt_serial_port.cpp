@@ -2,11 +2,49 @@
 
 #include "port_resolver.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 namespace tavro {
+
+QString PortFailureCause(const PortFailure &failure)
+{
+    const QString comm = QStringLiteral("Comm%1").arg(failure.number);
+    // A number without a device: another adapter, another port, or a device named for the number.
+    const QString choose = QStringLiteral("подключите адаптер или выберите другой порт, либо укажите устройство "
+                                          "ключом --port-map %1=ПУТЬ или строкой Comm%1=ПУТЬ в разделе [Порты] "
+                                          "файла Tavro.ini.")
+                               .arg(failure.number);
+    if (failure.device.isEmpty())
+        return QStringLiteral("Порту %1 не соответствует ни одно устройство: ").arg(comm) + choose;
+    if (!failure.exists || failure.error == QSerialPort::DeviceNotFoundError)
+        return QStringLiteral("%1 — это %2, но такого устройства нет: ").arg(comm, failure.device) + choose;
+    if (!failure.accessible)
+        return QStringLiteral("Нет прав на доступ к %1 (%2): добавьте пользователя в группу dialout "
+                              "(sudo usermod -aG dialout $USER) и войдите в систему заново.")
+            .arg(failure.device, comm);
+    // Readable and writable, yet refused: another program holds the device or its lock file.
+    if (failure.error == QSerialPort::PermissionError)
+        return QStringLiteral("Устройство %1 (%2) занято другой программой: закройте её и выберите порт снова.")
+            .arg(failure.device, comm);
+    const QString device = QStringLiteral("Устройство %1 (%2)").arg(failure.device, comm);
+    switch (failure.stage) {
+    case PortFailure::Stage::Format:
+        return QStringLiteral("%1 не принимает формат %2: %3.").arg(device, failure.format, failure.errorText);
+    case PortFailure::Stage::Write:
+        return QStringLiteral("%1: ошибка записи: %2.").arg(device, failure.errorText);
+    case PortFailure::Stage::Read:
+        return QStringLiteral("%1: ошибка чтения: %2.").arg(device, failure.errorText);
+    case PortFailure::Stage::Open:
+        break;
+    }
+    return QStringLiteral("%1 не открывается: %2.").arg(device, failure.errorText);
+}
 
 QtSerialPort::QtSerialPort(const PortResolver &resolver, QObject *parent)
     : SerialPort(parent), resolver_(resolver), serial_(new QSerialPort(this))
@@ -22,10 +60,12 @@ QString QtSerialPort::deviceName() const
 
 void QtSerialPort::setPortNumber(int number)
 {
-    if (number == number_)
+    if (number == number_ && serial_->isOpen())
         return;
     number_ = number;
-    serial_->close();
+    if (serial_->isOpen())
+        serial_->close();
+    ensureOpen(); // the number is tried now, not at the first request
 }
 
 void QtSerialPort::setBaudRate(int baud)
@@ -67,33 +107,56 @@ bool QtSerialPort::applyFormat()
 
 void QtSerialPort::applyToOpenPort()
 {
-    // A format the device refuses leaves it closed; the next use reopens and reports it.
-    if (serial_->isOpen() && !applyFormat())
-        serial_->close();
     threshold_ = 1; // a new format is applied with QSerialPort's own VMIN 0
+    // A closed port takes the value at its next opening, which reports a refusal then.
+    if (serial_->isOpen() && !applyFormat())
+        fail(PortFailure::Stage::Format);
 }
 
-void QtSerialPort::fail(const QString &what)
+QString QtSerialPort::formatText() const
 {
-    const QString reason = serial_->errorString();
-    serial_->close();
-    throw PortError(QStringLiteral("Comm%1 (%2): %3: %4").arg(number_).arg(device_, what, reason).toStdString());
+    const QString parity = parity_ == Parity::Odd    ? QStringLiteral("контроль нечётности")
+                           : parity_ == Parity::Even ? QStringLiteral("контроль чётности")
+                                                     : QStringLiteral("без контроля чётности");
+    const QString stopBits = stopBits_ == 2 ? QStringLiteral("2 стоп-бита") : QStringLiteral("1 стоп-бит");
+    return QStringLiteral("%1 бод, %2, %3 бит данных, %4")
+        .arg(QString::number(baud_), parity, QString::number(std::clamp(dataBits_, 5, 8)), stopBits);
+}
+
+void QtSerialPort::fail(PortFailure::Stage stage)
+{
+    PortFailure failure;
+    failure.number = number_;
+    failure.device = device_;
+    failure.error = serial_->error();
+    failure.errorText = serial_->errorString();
+    failure.stage = stage;
+    if (stage == PortFailure::Stage::Format)
+        failure.format = formatText();
+    if (serial_->isOpen())
+        serial_->close();
+    if (!device_.isEmpty()) {
+        failure.exists = QFileInfo::exists(device_);
+        failure.accessible = failure.exists && ::access(QFile::encodeName(device_).constData(), R_OK | W_OK) == 0;
+    }
+    const QString cause = PortFailureCause(failure);
+    throw PortError(cause.toStdString(), cause);
 }
 
 void QtSerialPort::ensureOpen()
 {
     if (serial_->isOpen())
         return;
-    const QString device = resolver_.resolve(number_);
-    if (device.isEmpty())
-        throw PortError(QStringLiteral("Нет устройства для Comm%1").arg(number_).toStdString());
-    device_ = device;
-    serial_->setPortName(device);
+    serial_->clearError();
+    device_ = resolver_.resolve(number_);
+    if (device_.isEmpty())
+        fail(PortFailure::Stage::Open);
+    serial_->setPortName(device_);
     if (!serial_->open(QIODevice::ReadWrite))
-        fail(QStringLiteral("не открывается"));
+        fail(PortFailure::Stage::Open);
     threshold_ = 1; // QSerialPort opens with VMIN 0: every byte is reported
     if (!applyFormat())
-        fail(QStringLiteral("формат не принят"));
+        fail(PortFailure::Stage::Format);
 }
 
 void QtSerialPort::setReadThreshold(int bytes)
@@ -136,7 +199,7 @@ void QtSerialPort::write(const std::uint8_t *bytes, int length)
 {
     ensureOpen();
     if (serial_->write(reinterpret_cast<const char *>(bytes), length) != length)
-        fail(QStringLiteral("ошибка записи"));
+        fail(PortFailure::Stage::Write);
     serial_->flush(); // hand the bytes to the driver now rather than when the event loop runs
 }
 
@@ -145,7 +208,7 @@ int QtSerialPort::read(std::uint8_t *into, int max)
     ensureOpen();
     const qint64 n = serial_->read(reinterpret_cast<char *>(into), std::max(max, 0));
     if (n < 0)
-        fail(QStringLiteral("ошибка чтения"));
+        fail(PortFailure::Stage::Read);
     return int(n);
 }
 

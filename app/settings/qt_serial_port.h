@@ -7,10 +7,28 @@ class PortResolver;
 
 namespace tavro {
 
+// What is known about a device that failed, gathered when it failed so the explanation can be
+// worked out (and tested) without the device.
+struct PortFailure {
+    enum class Stage { Open, Format, Write, Read };
+    int number = 0;
+    QString device;          // what Comm<number> stands for; empty when nothing is mapped to it
+    bool exists = false;     // the device path is there
+    bool accessible = false; // the user may read and write it
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    QString errorText; // the system's own words
+    Stage stage = Stage::Open;
+    QString format; // the line format, when the device refused it
+};
+
+// The second line of a port message: which device Comm<number> is, why it failed and what to do.
+QString PortFailureCause(const PortFailure &failure);
+
 // The program's serial line over QSerialPort. The port number becomes a device through the
-// resolver each time the port is opened, so an adapter plugged in later is found. The port opens
-// on first use; a device that fails while open (an adapter pulled out) is closed, so the next use
-// reports PortError while it is gone and opens it again once it is back.
+// resolver each time the port is opened, so an adapter plugged in later is found. Choosing a number
+// opens the port to try it; a port not chosen yet opens on first use. A device that fails while
+// open (an adapter pulled out) is closed, so the next use reports PortError while it is gone and
+// opens it again once it is back.
 class QtSerialPort : public SerialPort {
     Q_OBJECT
 public:
@@ -43,12 +61,13 @@ private:
     void ensureOpen();
     bool applyFormat();
     void applyToOpenPort();
-    [[noreturn]] void fail(const QString &what);
+    QString formatText() const;
+    [[noreturn]] void fail(PortFailure::Stage stage);
     void onError(QSerialPort::SerialPortError error);
 
     const PortResolver &resolver_;
     QSerialPort *const serial_;
-    QString device_; // as resolved, where QSerialPort keeps only a short name
+    QString device_; // as last resolved, where QSerialPort keeps only a short name
     int number_ = 1;
     int baud_ = 9600;
     Parity parity_ = Parity::None;

@@ -141,7 +141,11 @@ private slots:
         if (rig.link().WaitAnsw()) // the port noticed only now: the write went nowhere
             rig.fireTimeout();
         rig.page().BitBtnStart->click();
-        QVERIFY(rig.messages.shown.contains(QStringLiteral("Ошибка при чтении номера порта: COM 1")));
+        // The port message, with the device that went under it.
+        const QStringList portMessages =
+            rig.messages.shown.filter(QRegularExpression(QStringLiteral("^Ошибка при чтении номера порта: COM 1\n")));
+        QVERIFY2(!portMessages.isEmpty(), qPrintable(rig.messages.shown.join(u'|')));
+        QVERIFY2(portMessages.first().contains(gone), qPrintable(portMessages.first()));
         QVERIFY(rig.page().BitBtnStart->isEnabled());
 
         QVERIFY(rig.startSim({})); // plugged in again

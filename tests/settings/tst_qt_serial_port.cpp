@@ -78,6 +78,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(tavro::PortFailure)
+
 class TestQtSerialPort : public QObject {
     Q_OBJECT
 
@@ -93,18 +95,89 @@ class TestQtSerialPort : public QObject {
     }
 
 private slots:
+    // The second line of a port message from what is known of the failure. Each cause names the
+    // number and its device and gives one remedy: another device, the dialout group, or closing the
+    // other program; a failure none of them mends gives the system's own words.
+    void failureCauses_data()
+    {
+        using Stage = tavro::PortFailure::Stage;
+        QTest::addColumn<tavro::PortFailure>("failure");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QString>("remedy"); // "device", "dialout", "close" or none
+        const QString usb = QStringLiteral("/dev/ttyUSB2");
+        auto failure = [&](QString device, bool exists, bool accessible, QSerialPort::SerialPortError error,
+                           QString text, Stage stage = Stage::Open) {
+            return tavro::PortFailure{3, device, exists, accessible, error, text, stage, QString()};
+        };
+        QTest::newRow("nothing mapped") << failure(QString(), false, false, QSerialPort::NoError, QString())
+                                        << QStringList{"Порту Comm3 не соответствует ни одно устройство",
+                                                       "--port-map 3=ПУТЬ", "Comm3=ПУТЬ в разделе [Порты]"}
+                                        << "device";
+        QTest::newRow("device file missing")
+            << failure(usb, false, false, QSerialPort::DeviceNotFoundError, "No such file or directory")
+            << QStringList{"Comm3 — это /dev/ttyUSB2, но такого устройства нет", "подключите адаптер",
+                           "--port-map 3=ПУТЬ"}
+            << "device";
+        QTest::newRow("node without its device")
+            << failure(usb, true, true, QSerialPort::DeviceNotFoundError, "No such device")
+            << QStringList{"Comm3 — это /dev/ttyUSB2, но такого устройства нет"} << "device";
+        QTest::newRow("gone while writing")
+            << failure(usb, false, false, QSerialPort::WriteError, "Input/output error", Stage::Write)
+            << QStringList{"Comm3 — это /dev/ttyUSB2, но такого устройства нет"} << "device";
+        QTest::newRow("not the user's to open")
+            << failure(usb, true, false, QSerialPort::PermissionError, "Permission denied")
+            << QStringList{"Нет прав на доступ к /dev/ttyUSB2 (Comm3)", "sudo usermod -aG dialout $USER",
+                           "войдите в систему заново"}
+            << "dialout";
+        QTest::newRow("not accessible, whatever the error")
+            << failure(usb, true, false, QSerialPort::OpenError, "Unknown error")
+            << QStringList{"Нет прав на доступ к /dev/ttyUSB2 (Comm3)"} << "dialout";
+        QTest::newRow("locked by another program")
+            << failure(usb, true, true, QSerialPort::PermissionError, "Permission error while locking the device")
+            << QStringList{"Устройство /dev/ttyUSB2 (Comm3) занято другой программой"} << "close";
+        QTest::newRow("other open failure")
+            << failure(usb, true, true, QSerialPort::ResourceError, "Input/output error")
+            << QStringList{"Устройство /dev/ttyUSB2 (Comm3) не открывается: Input/output error."} << QString();
+        QTest::newRow("write failure") << failure(usb, true, true, QSerialPort::WriteError, "Broken pipe", Stage::Write)
+                                       << QStringList{"Устройство /dev/ttyUSB2 (Comm3): ошибка записи: Broken pipe."}
+                                       << QString();
+        QTest::newRow("read failure")
+            << failure(usb, true, true, QSerialPort::ReadError, "Input/output error", Stage::Read)
+            << QStringList{"Устройство /dev/ttyUSB2 (Comm3): ошибка чтения: Input/output error."} << QString();
+        tavro::PortFailure format =
+            failure(usb, true, true, QSerialPort::UnsupportedOperationError, "Invalid argument", Stage::Format);
+        format.format = QStringLiteral("9600 бод, контроль чётности, 8 бит данных, 1 стоп-бит");
+        QTest::newRow("format refused")
+            << format
+            << QStringList{"Устройство /dev/ttyUSB2 (Comm3) не принимает формат 9600 бод, контроль чётности, 8 бит "
+                           "данных, 1 стоп-бит: Invalid argument."}
+            << QString();
+    }
+    void failureCauses()
+    {
+        QFETCH(tavro::PortFailure, failure);
+        QFETCH(QStringList, says);
+        QFETCH(QString, remedy);
+        const QString cause = tavro::PortFailureCause(failure);
+        for (const QString &part : says)
+            QVERIFY2(cause.contains(part), qPrintable(cause));
+        QVERIFY2(!cause.contains(u'\n'), qPrintable(cause)); // one line under the program's own
+        const std::map<QString, QString> remedies{
+            {"device", "выберите другой порт"}, {"dialout", "dialout"}, {"close", "закройте"}};
+        for (const auto &[name, words] : remedies)
+            QVERIFY2(cause.contains(words) == (name == remedy), qPrintable(cause));
+    }
+
     void receivesAndSends()
     {
         Pty pty;
         PortResolver resolver(AppSettings(QString()), [] { return QStringList(); });
         resolver.setOverrides({{3, pty.slavePath()}});
         QtSerialPort port(resolver);
-        port.setPortNumber(3);
-        QVERIFY(!port.isOpen()); // opened on first use only
-
-        port.clearInput();
+        port.setPortNumber(3); // tried at once
         QVERIFY(port.isOpen());
         QCOMPARE(port.deviceName(), pty.slavePath());
+        port.clearInput();
 
         QList<int> counts;
         connect(&port, &tavro::SerialPort::bytesArrived, this, [&](int count) {
@@ -209,11 +282,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PortError, atOpen.clearOutput());
         QVERIFY(!atOpen.isOpen());
 
+        // Set on the open port, the format is refused at once and the port closed; what is set
+        // while it is closed is only kept, so the same refusal is not reported twice.
         QtSerialPort whileOpen(resolver);
         whileOpen.clearOutput();
+        try {
+            whileOpen.setParity(Parity(parity));
+            whileOpen.setDataBits(dataBits);
+            QFAIL("no PortError");
+        } catch (const PortError &e) {
+            QVERIFY2(e.cause().contains(QStringLiteral("не принимает формат")), qPrintable(e.cause()));
+            QVERIFY2(e.cause().contains(pty.slavePath()), qPrintable(e.cause()));
+        }
+        QVERIFY(!whileOpen.isOpen());
         whileOpen.setParity(Parity(parity));
         whileOpen.setDataBits(dataBits);
-        QVERIFY(!whileOpen.isOpen());
         QVERIFY_THROWS_EXCEPTION(PortError, whileOpen.clearOutput());
         whileOpen.setParity(Parity::None); // back to a format the device takes
         whileOpen.setDataBits(8);
@@ -221,21 +304,77 @@ private slots:
         QVERIFY(whileOpen.isOpen());
     }
 
-    void changingTheNumberClosesThePort()
+    void choosingANumberTriesItsDevice()
     {
         Pty pty;
         PortResolver resolver(AppSettings(QString()), [] { return QStringList(); });
         resolver.setOverrides({{1, pty.slavePath()}});
         QtSerialPort port(resolver);
-        port.clearOutput();
-        port.setPortNumber(1); // the same number keeps it open
-        QVERIFY(port.isOpen());
-        port.setPortNumber(2);
-        QVERIFY(!port.isOpen());
-        QCOMPARE(port.portNumber(), 2);
-        QVERIFY_THROWS_EXCEPTION(PortError, port.clearOutput()); // Comm2 has no device
         port.setPortNumber(1);
-        port.clearOutput();
+        QVERIFY(port.isOpen());
+        QSignalSpy arrived(&port, &tavro::SerialPort::bytesArrived);
+        pty.send("a");
+        QTRY_COMPARE_WITH_TIMEOUT(port.bytesAvailable(), 1, kIoTimeoutMs);
+        port.setPortNumber(1); // the number already open keeps its port and what it received
+        QCOMPARE(port.bytesAvailable(), 1);
+
+        QVERIFY_THROWS_EXCEPTION(PortError, port.setPortNumber(2)); // Comm2 has no device
+        QVERIFY(!port.isOpen());
+        QCOMPARE(port.portNumber(), 2); // kept, so the message names it
+        QVERIFY_THROWS_EXCEPTION(PortError, port.clearOutput());
+        port.setPortNumber(1);
+        QVERIFY(port.isOpen());
+        QCOMPARE(port.bytesAvailable(), 0); // opened afresh
+    }
+
+    // The device is found when the same number is chosen again, as a page entry does.
+    void aDeviceThatIsNotThereIsNamedAndTriedAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ttyUSB7"));
+        PortResolver resolver(AppSettings(QString()), [] { return QStringList(); });
+        resolver.setOverrides({{6, path}});
+        QtSerialPort port(resolver);
+        try {
+            port.setPortNumber(6);
+            QFAIL("no PortError");
+        } catch (const PortError &e) {
+            QVERIFY2(e.cause().startsWith(QStringLiteral("Comm6 — это %1, но такого устройства нет: ").arg(path)),
+                     qPrintable(e.cause()));
+        }
+        QVERIFY(!port.isOpen());
+
+        Pty pty;
+        QVERIFY(QFile::link(pty.slavePath(), path));
+        port.setPortNumber(6);
+        QVERIFY(port.isOpen());
+        QCOMPARE(port.deviceName(), path);
+    }
+
+    // QSerialPort locks the device; a second opening, here or by another program, is refused with
+    // a permission error on a device the user may otherwise use: the device is busy.
+    void aDeviceHeldElsewhereIsBusy()
+    {
+        Pty pty;
+        PortResolver resolver(AppSettings(QString()), [] { return QStringList(); });
+        resolver.setOverrides({{2, pty.slavePath()}});
+        auto holder = std::make_unique<QtSerialPort>(resolver);
+        holder->setPortNumber(2);
+        QVERIFY(holder->isOpen());
+
+        QtSerialPort port(resolver);
+        try {
+            port.setPortNumber(2);
+            QFAIL("no PortError");
+        } catch (const PortError &e) {
+            QCOMPARE(e.cause(), QStringLiteral("Устройство %1 (Comm2) занято другой программой: закройте её и "
+                                               "выберите порт снова.")
+                                    .arg(pty.slavePath()));
+        }
+        QVERIFY(!port.isOpen());
+
+        holder.reset(); // the other program lets go
+        port.setPortNumber(2);
         QVERIFY(port.isOpen());
     }
 
@@ -254,7 +393,7 @@ private slots:
         PortResolver resolver(AppSettings(QString()), [] { return QStringList{"/dev/ttyS0"}; });
         resolver.setOverrides({{2, QStringLiteral("/nonexistent/tty")}});
         QtSerialPort port(resolver);
-        port.setPortNumber(number); // setting a number never fails; using it does
+        QVERIFY_THROWS_EXCEPTION(PortError, port.setPortNumber(number));
         std::uint8_t bytes[4] = {1, 2, 3, 4};
         try {
             switch (operation) {
@@ -273,7 +412,8 @@ private slots:
             }
             QFAIL("no PortError");
         } catch (const PortError &e) {
-            QVERIFY(QString::fromStdString(e.what()).contains(QStringLiteral("Comm%1").arg(number)));
+            QVERIFY(e.cause().contains(QStringLiteral("Comm%1").arg(number)));
+            QCOMPARE(QString::fromStdString(e.what()), e.cause());
         }
         QVERIFY(!port.isOpen());
         QCOMPARE(port.bytesAvailable(), 0);
@@ -287,18 +427,22 @@ private slots:
         PortResolver resolver(AppSettings(QString()), [] { return QStringList(); });
         resolver.setOverrides({{4, link}});
         QtSerialPort port(resolver);
-        port.setPortNumber(4);
-
         auto pty = std::make_unique<Pty>();
         QVERIFY(QFile::link(pty->slavePath(), link));
-        port.clearOutput();
+        port.setPortNumber(4);
         QVERIFY(port.isOpen());
 
         // Pulled out: the line hangs up under the open port, and the device name is gone.
         pty.reset();
         QVERIFY(QFile::remove(link));
         QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), kIoTimeoutMs);
-        QVERIFY_THROWS_EXCEPTION(PortError, port.clearOutput());
+        try {
+            port.clearOutput();
+            QFAIL("no PortError");
+        } catch (const PortError &e) {
+            QVERIFY2(e.cause().startsWith(QStringLiteral("Comm4 — это %1, но такого устройства нет").arg(link)),
+                     qPrintable(e.cause()));
+        }
         QVERIFY_THROWS_EXCEPTION(PortError, write(port, "x"));
 
         // Plugged in again, under the same name.

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace tavro::test {
@@ -17,9 +18,13 @@ class FakeSerialPort : public SerialPort {
 public:
     using SerialPort::SerialPort;
 
-    // Script.
-    bool failOpen = false;     // every operation that needs the port throws PortError
-    bool failRead = false;     // read() throws PortError
+    // Script. Each refusal closes the port and throws PortError carrying failCause (none when empty).
+    bool failOpen = false;               // choosing a port and every operation that needs the port
+    QList<int> missingPorts;             // numbers with no device: as failOpen while one is chosen
+    int refusedBaud = 0;                 // a speed the device does not take
+    std::optional<Parity> refusedParity; // a parity the device does not take
+    bool failRead = false;               // read() throws PortError
+    QString failCause;
     QList<QByteArray> written; // each write() as one frame
     QByteArray input;          // bytes waiting to be read
 
@@ -33,14 +38,32 @@ public:
     void announce(int count) { emit bytesArrived(count); }
     QByteArray lastFrame() const { return written.isEmpty() ? QByteArray() : written.last(); }
 
-    void setPortNumber(int n) override { number_ = n; }
+    // As the real port: choosing a number opens it with the format in use; a format set while open
+    // is applied at once, while closed it is only kept.
+    QList<int> portsChosen; // every setPortNumber(), in order
+    void setPortNumber(int n) override
+    {
+        number_ = n;
+        portsChosen << n;
+        open_ = false;
+        check();
+    }
     int portNumber() const override { return number_; }
-    void setBaudRate(int b) override { baud_ = b; }
+    void setBaudRate(int b) override
+    {
+        baud_ = b;
+        applyFormat();
+    }
     int baudRate() const override { return baud_; }
-    void setParity(Parity p) override { parity_ = p; }
+    void setParity(Parity p) override
+    {
+        parity_ = p;
+        applyFormat();
+    }
     Parity parity() const override { return parity_; }
     void setDataBits(int b) override { dataBits = b; }
     void setStopBits(int b) override { stopBits = b; }
+    bool isOpen() const { return open_; }
     int dataBits = 8;
     int stopBits = 1;
     int readThreshold = 1;
@@ -82,11 +105,28 @@ public:
     }
 
 private:
-    void check() const
+    bool formatRefused() const { return baud_ == refusedBaud || parity_ == refusedParity; }
+    // Opens the port when it is closed.
+    void check()
     {
-        if (failOpen)
-            throw PortError("cannot open");
+        refuseIf(failOpen || missingPorts.contains(number_));
+        if (!open_)
+            refuseIf(formatRefused());
+        open_ = true;
     }
+    void applyFormat()
+    {
+        if (open_)
+            refuseIf(formatRefused());
+    }
+    void refuseIf(bool refused)
+    {
+        if (!refused)
+            return;
+        open_ = false;
+        throw PortError("refused", failCause);
+    }
+    bool open_ = false;
     int number_ = 1;
     int baud_ = 9600;
     Parity parity_ = Parity::None;
