@@ -74,10 +74,10 @@ LineMonitor::LineMonitor(const PageServices &services, QWidget *parent)
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(true);
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    TableLines->setColumnWidth(LineModel::Time, 14 * digit);
+    TableLines->setColumnWidth(LineModel::Time, 13 * digit);
     TableLines->setColumnWidth(LineModel::Gap, 12 * digit);
     TableLines->setColumnWidth(LineModel::Direction, 6 * digit);
-    TableLines->setColumnWidth(LineModel::Bytes, 52 * digit);
+    TableLines->setColumnWidth(LineModel::Bytes, 36 * digit);
     TableLines->setItemDelegateForColumn(LineModel::Bytes, new BytesDelegate(TableLines));
 
     ButtonPause = new QPushButton(QStringLiteral("Пауза"));
