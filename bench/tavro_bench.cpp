@@ -327,6 +327,54 @@ PollResult measureBareWindow(double updatesPerSecond, int seconds)
     return r;
 }
 
+// Polls per second over ms of polling, from the first answer in that time to the last.
+double pollsPerSecond(Link &link, int ms)
+{
+    QElapsedTimer wall;
+    wall.start();
+    qint64 firstNs = -1, lastNs = -1;
+    int answers = 0;
+    QObject watch;
+    WatchAnswers(link, RequestTag::Measure, &watch, nullptr, [&] {
+        lastNs = wall.nsecsElapsed();
+        if (firstNs < 0)
+            firstNs = lastNs;
+        ++answers;
+    });
+    runFor(ms);
+    return answers > 1 ? (answers - 1) / (double(lastNs - firstNs) / 1e9) : 0;
+}
+
+// Polling at period 1 with the traffic monitor open against the same polling with it closed, in
+// one run: closed and open in turn, closed first and last, so a drift of the machine's load does
+// not count as the monitor's cost.
+double measureMonitorCost(int baud, int seconds)
+{
+    BenchWindow bench;
+    if (!bench.start(lineAt(baud)))
+        return -1;
+    const QString tool = QStringLiteral("Монитор обмена");
+    showExposed(*bench.window);
+    MeasurePage &page = bench.pageOf<MeasurePage>();
+    page.EditAuto->setText(QStringLiteral("1"));
+    page.CheckBoxAuto->setChecked(true);
+    page.BitBtnStart->click();
+    runFor(500); // settle
+    Link &link = bench.window->link();
+    double closed = 0, open = 0;
+    for (int turn = 0; turn < 5; ++turn) {
+        const bool monitorOpen = turn % 2 == 1;
+        if (monitorOpen)
+            bench.window->openTool(tool);
+        else if (QWidget *monitor = bench.window->tool(tool))
+            monitor->close();
+        runFor(300);
+        (monitorOpen ? open : closed) += pollsPerSecond(link, seconds * 1000) / (monitorOpen ? 2 : 3);
+    }
+    page.BitBtnStart->click();
+    return closed > 0 ? open / closed : 0;
+}
+
 double measureIdleCpuPercent(int seconds)
 {
     BenchWindow bench;
@@ -760,6 +808,7 @@ int main(int argc, char **argv)
         if (baud == 9600)
             bareCpuMs = c.bare.cpuMsPerPoll;
     }
+    report.figure("polls monitor open / closed 38400", measureMonitorCost(38400, seconds), "", ">=", 0.99);
     report.figure("main-parameter chain / bound", measureMainParameterChain(9600), "", "<=", 1.05);
     report.figure("seven-step write / bound", measureSchemeWrite(9600), "", "<=", 1.05);
     const MetrologyResult metrology = measureMetrologyCycle(secondsFromEnv("TAVRO_BENCH_TICKS", 60));

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -23,6 +24,30 @@
 #include <numeric>
 
 using namespace tavro;
+
+namespace {
+
+// The bytes of an answer run to hundreds of characters of which a few dozen are in sight: the cell
+// gets only those (and a little more, so it still shows that it goes on). Laying out the whole text
+// for every row painted would cost the polling its pace.
+class BytesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int digit = option->fontMetrics.horizontalAdvance(QLatin1Char('0'));
+        if (option->rect.width() <= 0 || digit <= 0)
+            return;
+        const qsizetype fit = option->rect.width() / digit + 2;
+        if (option->text.size() > fit)
+            option->text.truncate(fit);
+    }
+};
+
+} // namespace
 
 LineMonitor::LineMonitor(const PageServices &services, QWidget *parent)
     : QWidget(parent), link_(services.link), messages_(services.messages), files_(services.files),
@@ -49,10 +74,11 @@ LineMonitor::LineMonitor(const PageServices &services, QWidget *parent)
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(true);
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    TableLines->setColumnWidth(LineModel::Time, 14 * digit);
+    TableLines->setColumnWidth(LineModel::Time, 13 * digit);
     TableLines->setColumnWidth(LineModel::Gap, 12 * digit);
     TableLines->setColumnWidth(LineModel::Direction, 6 * digit);
-    TableLines->setColumnWidth(LineModel::Bytes, 52 * digit);
+    TableLines->setColumnWidth(LineModel::Bytes, 36 * digit);
+    TableLines->setItemDelegateForColumn(LineModel::Bytes, new BytesDelegate(TableLines));
 
     ButtonPause = new QPushButton(QStringLiteral("Пауза"));
     ButtonPause->setObjectName(QStringLiteral("ButtonPause"));
