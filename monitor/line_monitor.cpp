@@ -187,6 +187,7 @@ void LineMonitor::clearClick()
 {
     flushTimer_->stop();
     model_->clear();
+    ButtonCopy->setEnabled(false); // a reset drops the selection without telling
     follow_ = true;
     showRowCount();
 }

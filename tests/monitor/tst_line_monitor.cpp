@@ -257,8 +257,11 @@ private slots:
         rig.poll();
         QVERIFY(rig.flush());
         rig.poll(); // not shown yet: dropped with the rest
+        monitor->TableLines->selectRow(1);
+        QVERIFY(monitor->ButtonCopy->isEnabled());
         monitor->ButtonClear->click();
         QCOMPARE(monitor->model()->rowCount(), 0);
+        QVERIFY(!monitor->ButtonCopy->isEnabled());
         QCOMPARE(monitor->LabelRows->text(), QStringLiteral("Строк: 0"));
         QVERIFY(!rig.flush());
         rig.poll();
