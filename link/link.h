@@ -72,7 +72,7 @@ struct LineEvent {
     };
     Kind kind = Kind::Sent;
     qint64 wallMs = 0;                    // the clock's wall time
-    RequestTag tag = RequestTag::Measure; // the exchange's request tag (for the channel: none)
+    RequestTag tag = RequestTag::Measure; // the exchange's request tag; meaningless for the channel
     QByteArray bytes;
 };
 
