@@ -565,7 +565,8 @@ private slots:
         QCOMPARE(page.ButtonRecord->text(), QStringLiteral("Записать…"));
         QVERIFY(page.ComboBoxRecordFormat->isEnabled());
         QVERIFY(page.AutoReading);
-        QVERIFY(rig.timer("TimerAuto")->isActive());
+        // Each answer came after the period had passed, so the next poll left at once and is on the line.
+        QVERIFY(rig.link().WaitAnsw());
         QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint16_t(9));
 
         const CsvFile csv = readCsv(path, ';');
