@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -157,6 +158,18 @@ void MainWindow::buildShell()
     });
 
     setFixedSize(846, 630);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The window has a fixed size, so no page can change the size of the tab widget's stack. Pinned
+    // to the size it was given, the stack no longer passes a page's new layout up to the tab widget,
+    // which would lay out and repaint everything in it: a count or a time that changes on every poll
+    // would repaint the whole window.
+    if (QWidget *stack = PageControl1->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        stack && stack->minimumSize() != stack->maximumSize())
+        stack->setFixedSize(stack->size());
 }
 
 // The pages in tab order. A new page is one line here and a folder of its own.

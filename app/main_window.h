@@ -76,6 +76,9 @@ public:
     QString SavedEditText;
     SetpointChannels Setpoints;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildShell();
     void buildPages();

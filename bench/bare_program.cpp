@@ -1,5 +1,6 @@
 // The floor for the program's start-up and memory: a bare Qt Widgets program that opens one empty
 // window of the same size with the same look, and says when it is shown, as the program does.
+#include "app_settings.h"
 #include "skins.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ int main(int argc, char **argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);
-    ApplySkin(QStringLiteral("Neutral (internal)"));
+    ApplySkin(AppSettings::kDefaultSkin);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tavro v2.38"));
     window.setFixedSize(846, 630);

@@ -16,6 +16,7 @@
 #include "scheme_ratios.h"
 #include "settings_page.h"
 #include "sim_process.h"
+#include "skins.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -185,6 +187,7 @@ struct PollResult {
     double perSecond = 0;    // polls (or updates) per second
     double ratio = 0;        // against the wire limit
     double cpuMsPerPoll = 0; // processor time per poll
+    int answers = 0;
 };
 
 double wireLimit(int baud)
@@ -221,6 +224,7 @@ struct PollCounter {
         r.perSecond = polls > 0 && elapsed > 0 ? polls / elapsed : 0;
         r.ratio = r.perSecond / wireLimit(baud);
         r.cpuMsPerPoll = answers > 0 ? 1000.0 * cpu / answers : 0;
+        r.answers = answers;
         return r;
     }
 };
@@ -292,6 +296,7 @@ PollResult measureLibmodbus(int baud, int seconds)
 // read-only fields whose texts all change at the given rate.
 PollResult measureBareWindow(double updatesPerSecond, int seconds)
 {
+    ApplySkin(AppSettings::kDefaultSkin); // the program's look on a fresh start
     QWidget window;
     window.setFixedSize(846, 630);
     auto *grid = new QGridLayout(&window);
@@ -326,6 +331,43 @@ PollResult measureBareWindow(double updatesPerSecond, int seconds)
     r.ratio = 0;
     return r;
 }
+
+// Counts the paint and layout events each widget gets while it is installed, for a profiler run:
+// what repaints per poll, and what lays itself out again.
+class EventCensus : public QObject {
+public:
+    EventCensus() { qApp->installEventFilter(this); }
+    ~EventCensus() override { qApp->removeEventFilter(this); }
+
+    void print(int polls) const
+    {
+        std::vector<std::pair<int, QString>> rows;
+        for (auto it = counts_.begin(); it != counts_.end(); ++it)
+            rows.emplace_back(it.value(), it.key());
+        std::sort(rows.rbegin(), rows.rend());
+        std::printf("events per poll, by widget:\n");
+        for (const auto &[count, name] : rows)
+            if (count >= polls / 4)
+                std::printf("  %8.2f  %s\n", double(count) / std::max(polls, 1), qPrintable(name));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const char *kind = event->type() == QEvent::Paint           ? "paint"
+                           : event->type() == QEvent::LayoutRequest ? "layout"
+                           : event->type() == QEvent::UpdateRequest ? "update request"
+                                                                    : nullptr;
+        if (kind && watched->isWidgetType())
+            ++counts_[QStringLiteral("%1 %2 %3")
+                          .arg(QLatin1String(kind), QLatin1String(watched->metaObject()->className()),
+                               watched->objectName())];
+        return false;
+    }
+
+private:
+    QHash<QString, int> counts_;
+};
 
 // Polls per second over ms of polling, from the first answer in that time to the last.
 double pollsPerSecond(Link &link, int ms)
@@ -756,13 +798,37 @@ int main(int argc, char **argv)
         return soak(args.value(at + 1).toInt() > 0 ? args.value(at + 1).toInt() : 600);
     // One polling run alone, for a profiler: --poll BAUD SECONDS.
     if (const qsizetype at = args.indexOf(QStringLiteral("--poll")); at >= 0) {
-        const PollResult r = measurePolling(args.value(at + 1).toInt(), args.value(at + 2).toInt(), true);
-        std::printf("%.2f polls/s, %.3f ms CPU per poll\n", r.perSecond, r.cpuMsPerPoll);
+        // With --events, the paint and layout events per poll as well (they cost time of their own).
+        std::unique_ptr<EventCensus> census;
+        if (args.contains(QStringLiteral("--events")))
+            census = std::make_unique<EventCensus>();
+        const int seconds = args.value(at + 2).toInt();
+        const PollResult r = measurePolling(args.value(at + 1).toInt(), seconds, true);
+        std::printf("%d answers, %.2f polls/s, %.3f ms CPU per poll\n", r.answers, r.perSecond, r.cpuMsPerPoll);
+        if (census)
+            census->print(int(r.perSecond * (seconds + 0.5)));
+        return 0;
+    }
+
+    // The bare window alone, for a profiler: --bare UPDATES_PER_SECOND SECONDS.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--bare")); at >= 0) {
+        const PollResult r = measureBareWindow(args.value(at + 1).toDouble(), args.value(at + 2).toInt());
+        std::printf("%d answers, %.2f updates/s, %.3f ms CPU per update\n", r.answers, r.perSecond, r.cpuMsPerPoll);
         return 0;
     }
 
     const int seconds = secondsFromEnv("TAVRO_BENCH_SECONDS", 5);
     const int rounds = secondsFromEnv("TAVRO_BENCH_ROUNDS", 3);
+    // The polling comparison alone at one speed: --compare BAUD.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--compare")); at >= 0) {
+        const int baud = args.value(at + 1).toInt();
+        const PollComparison c = comparePolling(baud, seconds, rounds);
+        printComparison(baud, c);
+        std::printf("CPU per poll / bare window %.3f, link CPU / libmodbus's %.3f\n",
+                    c.program.cpuMsPerPoll / c.bare.cpuMsPerPoll,
+                    c.programHidden.cpuMsPerPoll / c.libmodbus.cpuMsPerPoll);
+        return 0;
+    }
     std::printf("Polling figures are taken with the main window shown and exposed, painting as it does for "
                 "a user;\nthe link's own cost with it hidden. Each is the median of %d rounds taken in turn with "
                 "libmodbus\nand a bare Qt window of the same size and look (31 fields changing at the same "

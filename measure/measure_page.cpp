@@ -1,6 +1,7 @@
 #include "measure_page.h"
 
 #include "connection_strip.h"
+#include "laid_out_size.h"
 #include "link.h"
 #include "measured_values_panel.h"
 #include "numbers.h"
@@ -46,6 +47,7 @@ QLabel *valueLabel(const char *name)
     l->setMinimumWidth(70);
     l->setFrameShape(QFrame::StyledPanel);
     l->setFrameShadow(QFrame::Sunken);
+    KeepLaidOutSize(l);
     return l;
 }
 

@@ -1,6 +1,7 @@
 #include "measured_values_panel.h"
 
 #include "encoding.h"
+#include "value_field.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -115,7 +116,7 @@ MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("MeasuredValuesPanel"));
 
     for (const Quantity &q : kQuantities) {
-        auto *edit = new QLineEdit;
+        auto *edit = new ValueField;
         edit->setObjectName(QString::fromLatin1(q.name));
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,10 +1,14 @@
 #include "skins.h"
 #include "status_lamp.h"
+#include "value_field.h"
 #include "view_tests.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QPalette>
 #include <QRadioButton>
 #include <QSet>
@@ -196,4 +200,42 @@ void TestStatusLamp::drawsItsColourOnlyWhenLit()
         QVERIFY(qAbs(lit.hsvHue() - colour.hsvHue()) <= 10);
         lamp.setLit(false);
     }
+}
+
+void TestSkins::valueFieldLooksLikeALineEdit_data()
+{
+    eachSkinIsApplied_data();
+}
+
+// A value field paints the backdrop under its rounded frame itself; it must be the very backdrop
+// a line edit shows there, or the corners of the measured values would change colour.
+void TestSkins::valueFieldLooksLikeALineEdit()
+{
+    QFETCH(QString, name);
+    QWidget window;
+    auto *box = new QGroupBox(QStringLiteral("Напряжение"), &window);
+    auto *plain = new QLineEdit(QStringLiteral("230,125"));
+    auto *field = new ValueField;
+    field->setText(plain->text());
+    auto *row = new QHBoxLayout(box);
+    for (QLineEdit *edit : {plain, static_cast<QLineEdit *>(field)}) {
+        edit->setReadOnly(true);
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        edit->setFixedSize(100, 22);
+        edit->setFocusPolicy(Qt::NoFocus); // a focused field wears the accent frame
+        row->addWidget(edit);
+    }
+    (new QHBoxLayout(&window))->addWidget(box);
+    window.resize(300, 90);
+    // The skin comes after the widgets are polished, as a change of skin in the running program.
+    window.ensurePolished();
+    QVERIFY(ApplySkin(name));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(field->testAttribute(Qt::WA_OpaquePaintEvent), "a field that is not opaque repaints what lies behind it");
+
+    const QImage shot = window.grab().toImage();
+    const QImage plainLook = shot.copy(QRect(plain->mapTo(&window, QPoint()), plain->size()));
+    const QImage fieldLook = shot.copy(QRect(field->mapTo(&window, QPoint()), field->size()));
+    QCOMPARE(fieldLook, plainLook);
 }

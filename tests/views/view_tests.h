@@ -45,6 +45,8 @@ private slots:
     void unknownNameChangesNothing();
     void checkAndRadioBoxesShowBothStates_data();
     void checkAndRadioBoxesShowBothStates();
+    void valueFieldLooksLikeALineEdit_data();
+    void valueFieldLooksLikeALineEdit();
 };
 
 class TestStatusLamp : public QObject {
