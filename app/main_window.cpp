@@ -6,6 +6,7 @@
 #include "ext_dev_page.h"
 #include "guard.h"
 #include "info_channel_page.h"
+#include "laid_out_size.h"
 #include "line_monitor.h"
 #include "measure_page.h"
 #include "numbers.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -116,6 +116,7 @@ void MainWindow::buildShell()
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    KeepTabsSteady(PageControl1);
     // 40 px tall with every skin: 30 px of content, 4 px of padding and a 1 px border each side.
     PageControl1->setStyleSheet(QStringLiteral("QTabWidget#PageControl1 > QTabBar::tab { height: 30px; "
                                                "padding-top: 4px; padding-bottom: 4px; border-width: 1px; }"));
@@ -158,18 +159,6 @@ void MainWindow::buildShell()
     });
 
     setFixedSize(846, 630);
-}
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    // The window has a fixed size, so no page can change the size of the tab widget's stack. Pinned
-    // to the size it was given, the stack no longer passes a page's new layout up to the tab widget,
-    // which would lay out and repaint everything in it: a count or a time that changes on every poll
-    // would repaint the whole window.
-    if (QWidget *stack = PageControl1->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        stack && stack->minimumSize() != stack->maximumSize())
-        stack->setFixedSize(stack->size());
 }
 
 // The pages in tab order. A new page is one line here and a folder of its own.

@@ -76,9 +76,6 @@ public:
     QString SavedEditText;
     SetpointChannels Setpoints;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void buildShell();
     void buildPages();

@@ -810,6 +810,18 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // The metrology cycle alone, for a profiler: --metrology TICKS [--events].
+    if (const qsizetype at = args.indexOf(QStringLiteral("--metrology")); at >= 0) {
+        std::unique_ptr<EventCensus> census;
+        if (args.contains(QStringLiteral("--events")))
+            census = std::make_unique<EventCensus>();
+        const int ticks = args.value(at + 1).toInt();
+        const MetrologyResult r = measureMetrologyCycle(ticks);
+        std::printf("%.3f ms CPU per metrology poll\n", r.cpuMsPerPoll);
+        if (census)
+            census->print(ticks);
+        return 0;
+    }
     // The bare window alone, for a profiler: --bare UPDATES_PER_SECOND SECONDS.
     if (const qsizetype at = args.indexOf(QStringLiteral("--bare")); at >= 0) {
         const PollResult r = measureBareWindow(args.value(at + 1).toDouble(), args.value(at + 2).toInt());

@@ -4,6 +4,7 @@
 #include "connection_strip.h"
 #include "current_outputs_sheet.h"
 #include "display_sheet.h"
+#include "laid_out_size.h"
 #include "main_params_sheet.h"
 #include "metrology_panel.h"
 #include "scheme_ratios.h"
@@ -51,6 +52,7 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
 
     PageControlSetAllParam = new QTabWidget;
     PageControlSetAllParam->setObjectName(QStringLiteral("PageControlSetAllParam"));
+    KeepTabsSteady(PageControlSetAllParam);
     TSSetParam = AddSheet(PageControlSetAllParam, "TSSetParam", QStringLiteral("Насторойка основных параметров"));
     sTabSetInd = AddSheet(PageControlSetAllParam, "sTabSetInd", QStringLiteral("Настройка параметров индикации"));
     TSSetMetrol = AddSheet(PageControlSetAllParam, "TSSetMetrol", QStringLiteral("Настройка метрологии"));
@@ -59,6 +61,7 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
 
     PageControl2or3Elem = new QTabWidget;
     PageControl2or3Elem->setObjectName(QStringLiteral("PageControl2or3Elem"));
+    KeepTabsSteady(PageControl2or3Elem);
     TabSheet4 = AddSheet(PageControl2or3Elem, "TabSheet4", QStringLiteral("Трехпроводная"));
     TabSheet3 = AddSheet(PageControl2or3Elem, "TabSheet3", QStringLiteral("Четырехпроводная"));
     TSSetMetrol->layout()->addWidget(PageControl2or3Elem);

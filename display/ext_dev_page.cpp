@@ -2,6 +2,7 @@
 
 #include "connection_strip.h"
 #include "guard.h"
+#include "laid_out_size.h"
 #include "numbers.h"
 #include "radio_group.h"
 
@@ -161,6 +162,7 @@ ExtDevPage::ExtDevPage(PageServices &services, QWidget *parent) : Page(services,
 
     PageControl3 = new QTabWidget;
     PageControl3->setObjectName(QStringLiteral("PageControl3"));
+    KeepTabsSteady(PageControl3);
     TSInd = AddSheet(PageControl3, "TSInd", QStringLiteral("Индикатор"));
     TSAmp = AddSheet(PageControl3, "TSAmp", QStringLiteral("Токовый преобразователь"));
     buildIndicatorSheet();

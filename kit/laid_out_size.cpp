@@ -1,7 +1,8 @@
 #include "laid_out_size.h"
 
 #include <QEvent>
-#include <QWidget>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -27,4 +28,11 @@ protected:
 void KeepLaidOutSize(QWidget *widget)
 {
     widget->installEventFilter(new PinWhenShown(widget));
+}
+
+void KeepTabsSteady(QTabWidget *tabs)
+{
+    // The sheets sit in the tab widget's stack; a stack of fixed size passes nothing up.
+    if (auto *stack = tabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        KeepLaidOutSize(stack);
 }

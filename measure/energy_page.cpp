@@ -1,6 +1,7 @@
 #include "energy_page.h"
 
 #include "connection_strip.h"
+#include "laid_out_size.h"
 #include "numbers.h"
 #include "profile_plot.h"
 #include "profile_table.h"
@@ -35,7 +36,9 @@ template <class W> W *named(W *w, const char *name)
 
 QTabWidget *newPageControl(const char *name)
 {
-    return named(new QTabWidget, name);
+    auto *tabs = named(new QTabWidget, name);
+    KeepTabsSteady(tabs);
+    return tabs;
 }
 
 // A value shown in a sunken box, centred.
