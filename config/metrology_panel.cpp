@@ -1,11 +1,13 @@
 #include "metrology_panel.h"
 
 #include "guard.h"
+#include "laid_out_size.h"
 #include "numbers.h"
 #include "registers.h"
 #include "scheme_ratios.h"
 #include "status_lamp.h"
 #include "value_entry_dialog.h"
+#include "value_field.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -47,6 +49,8 @@ QLabel *newValueBox(const char *name, QWidget *parent)
     box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     box->setMinimumWidth(90);
+    KeepLaidOutSize(box); // a new value every second
+    PaintOwnBackdrop(box);
     return box;
 }
 
@@ -54,6 +58,7 @@ QLabel *newUnitLabel(const char *name, QWidget *parent)
 {
     auto *label = named(new QLabel(QStringLiteral(" W"), parent), name);
     label->setMinimumWidth(24);
+    KeepLaidOutSize(label);
     return label;
 }
 
@@ -340,6 +345,8 @@ void MetrologyPanel::buildBottom()
     if (QWidget *holder = ApdStatusLight1->parentWidget(); holder && holder->layout())
         holder->layout()->removeWidget(ApdStatusLight1);
     keepPlaceWhenHidden(ApdStatusLight1); // lit and out with every exchange
+    // The lamp's coming and going would otherwise lay out the whole sheet on every exchange.
+    KeepLaidOutSize(this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -1,11 +1,16 @@
 #include "status_lamp.h"
 
+#include "value_field.h"
+
 #include <QPainter>
 #include <QRadialGradient>
 
 StatusLamp::StatusLamp(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(kDiameter, kDiameter);
+    // Lit and out with every exchange: repainting the lamp alone is cheap, repainting the pages
+    // and frames behind it is not.
+    PaintOwnBackdrop(this);
 }
 
 void StatusLamp::setLit(bool lit)

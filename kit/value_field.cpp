@@ -27,3 +27,9 @@ void ValueField::paintEvent(QPaintEvent *event)
     }
     QLineEdit::paintEvent(event);
 }
+
+void PaintOwnBackdrop(QWidget *widget)
+{
+    widget->setBackgroundRole(QPalette::Window);
+    widget->setAutoFillBackground(true);
+}

@@ -13,3 +13,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };
+
+// The same for a label showing such a value in a sunken box, or a lamp: it fills its rectangle with
+// the window's colour, which is what lies behind it, so Qt no longer repaints the frames behind it.
+void PaintOwnBackdrop(QWidget *widget);

@@ -7,6 +7,7 @@
 #include "numbers.h"
 #include "registers.h"
 #include "status_lamp.h"
+#include "value_field.h"
 #include "value_recorder.h"
 
 #include <QCheckBox>
@@ -48,6 +49,7 @@ QLabel *valueLabel(const char *name)
     l->setFrameShape(QFrame::StyledPanel);
     l->setFrameShadow(QFrame::Sunken);
     KeepLaidOutSize(l);
+    PaintOwnBackdrop(l);
     return l;
 }
 

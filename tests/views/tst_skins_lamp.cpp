@@ -8,12 +8,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QRadioButton>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cmath>
@@ -207,17 +209,21 @@ void TestSkins::valueFieldLooksLikeALineEdit_data()
     eachSkinIsApplied_data();
 }
 
-// A value field paints the backdrop under its rounded frame itself; it must be the very backdrop
-// a line edit shows there, or the corners of the measured values would change colour.
+// A value field or box paints the backdrop under its frame itself; it must be the very backdrop a
+// line edit or a label shows there (a group box on a sheet of a tab widget), or the measured values
+// would change colour at their corners.
 void TestSkins::valueFieldLooksLikeALineEdit()
 {
     QFETCH(QString, name);
-    QWidget window;
-    auto *box = new QGroupBox(QStringLiteral("Напряжение"), &window);
+    QTabWidget window;
+    auto *sheet = new QWidget;
+    window.addTab(sheet, QStringLiteral("Настройка метрологии"));
+    auto *box = new QGroupBox(QStringLiteral("Напряжение"));
+    (new QHBoxLayout(sheet))->addWidget(box);
+    auto *row = new QHBoxLayout(box);
     auto *plain = new QLineEdit(QStringLiteral("230,125"));
     auto *field = new ValueField;
     field->setText(plain->text());
-    auto *row = new QHBoxLayout(box);
     for (QLineEdit *edit : {plain, static_cast<QLineEdit *>(field)}) {
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -225,8 +231,23 @@ void TestSkins::valueFieldLooksLikeALineEdit()
         edit->setFocusPolicy(Qt::NoFocus); // a focused field wears the accent frame
         row->addWidget(edit);
     }
-    (new QHBoxLayout(&window))->addWidget(box);
-    window.resize(300, 90);
+    auto *plainLabel = new QLabel(QStringLiteral("57.7350"));
+    auto *valueLabel = new QLabel(plainLabel->text());
+    PaintOwnBackdrop(valueLabel);
+    for (QLabel *label : {plainLabel, valueLabel}) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFixedSize(90, 22);
+        row->addWidget(label);
+    }
+    auto *plainLamp = new StatusLamp;
+    plainLamp->setAutoFillBackground(false);
+    auto *lamp = new StatusLamp;
+    for (StatusLamp *l : {plainLamp, lamp}) {
+        l->setLit(true);
+        row->addWidget(l);
+    }
+    window.resize(600, 120);
     // The skin comes after the widgets are polished, as a change of skin in the running program.
     window.ensurePolished();
     QVERIFY(ApplySkin(name));
@@ -235,7 +256,8 @@ void TestSkins::valueFieldLooksLikeALineEdit()
     QVERIFY2(field->testAttribute(Qt::WA_OpaquePaintEvent), "a field that is not opaque repaints what lies behind it");
 
     const QImage shot = window.grab().toImage();
-    const QImage plainLook = shot.copy(QRect(plain->mapTo(&window, QPoint()), plain->size()));
-    const QImage fieldLook = shot.copy(QRect(field->mapTo(&window, QPoint()), field->size()));
-    QCOMPARE(fieldLook, plainLook);
+    auto look = [&](const QWidget *w) { return shot.copy(QRect(w->mapTo(&window, QPoint()), w->size())); };
+    QCOMPARE(look(field), look(plain));
+    QCOMPARE(look(valueLabel), look(plainLabel));
+    QCOMPARE(look(lamp), look(plainLamp));
 }
