@@ -108,6 +108,7 @@ bool QtSerialPort::applyFormat()
 void QtSerialPort::applyToOpenPort()
 {
     threshold_ = 1; // a new format is applied with QSerialPort's own VMIN 0
+    lineSettingsRead_ = false;
     // A closed port takes the value at its next opening, which reports a refusal then.
     if (serial_->isOpen() && !applyFormat())
         fail(PortFailure::Stage::Format);
@@ -155,6 +156,7 @@ void QtSerialPort::ensureOpen()
     if (!serial_->open(QIODevice::ReadWrite))
         fail(PortFailure::Stage::Open);
     threshold_ = 1; // QSerialPort opens with VMIN 0: every byte is reported
+    lineSettingsRead_ = false;
     if (!applyFormat())
         fail(PortFailure::Stage::Format);
 }
@@ -166,13 +168,18 @@ void QtSerialPort::setReadThreshold(int bytes)
     bytes = std::clamp(bytes, 1, 255);
     if (!serial_->isOpen() || bytes == threshold_)
         return;
-    termios tio{};
-    if (tcgetattr(int(serial_->handle()), &tio) != 0)
-        return;
-    tio.c_cc[VMIN] = cc_t(bytes);
-    tio.c_cc[VTIME] = 0;
-    if (tcsetattr(int(serial_->handle()), TCSANOW, &tio) == 0)
+    const int fd = int(serial_->handle());
+    if (!lineSettingsRead_) {
+        if (tcgetattr(fd, &lineSettings_) != 0)
+            return;
+        lineSettingsRead_ = true;
+    }
+    lineSettings_.c_cc[VMIN] = cc_t(bytes);
+    lineSettings_.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &lineSettings_) == 0)
         threshold_ = bytes;
+    else
+        lineSettingsRead_ = false;
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error)

@@ -3,6 +3,8 @@
 
 #include <QSerialPort>
 
+#include <termios.h>
+
 class PortResolver;
 
 namespace tavro {
@@ -74,6 +76,10 @@ private:
     int dataBits_ = 8;
     int stopBits_ = 1;
     int threshold_ = 1; // applied to the device while open
+    // The terminal settings QSerialPort gave the device, read once after each open or change of
+    // format: the threshold changes several times an answer and need not read them each time.
+    termios lineSettings_{};
+    bool lineSettingsRead_ = false;
 };
 
 } // namespace tavro
