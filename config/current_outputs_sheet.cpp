@@ -176,13 +176,8 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
     auto *commands = new QGridLayout;
     commands->addWidget(new QLabel(QStringLiteral("Установить связь:")), 0, 0);
     commands->addWidget(sBitBtnSetCurr, 0, 1);
-    if (ApdStatusLight2) {
-        // Lit and out with every exchange: its place is kept, so "Пределы" beside it stays put.
-        QSizePolicy keep = ApdStatusLight2->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        ApdStatusLight2->setSizePolicy(keep);
+    if (ApdStatusLight2) // lit and out of sight with every exchange, in its place
         commands->addWidget(ApdStatusLight2, 0, 2);
-    }
     commands->addWidget(new QLabel(QStringLiteral("Сохранить изменения:")), 1, 0);
     commands->addWidget(BitBtnSeveHwCurrInfo, 1, 1, Qt::AlignLeft);
 
@@ -281,18 +276,18 @@ void CurrentOutputsSheet::connectLink()
 {
     tavro::Link &link = services_.link;
     connect(&link, &tavro::Link::answerAccepted, this, [this] {
-        ApdStatusLight2->show();
+        ApdStatusLight2->setInSight(true);
         ApdStatusLight2->setLit(true);
     });
     connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
         using tavro::ExchangeOutcome;
         if (outcome == ExchangeOutcome::Answered)
-            ApdStatusLight2->hide();
+            ApdStatusLight2->setInSight(false);
         else if (CurrActive && (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut))
             services_.link.runner().countFailure();
     });
     connect(&link, &tavro::Link::runnerSent, this, [this](bool write) {
-        ApdStatusLight2->show();
+        ApdStatusLight2->setInSight(true);
         ApdStatusLight2->setLit(true);
         ApdStatusLight2->setColor(write ? Qt::blue : Qt::green);
     });
@@ -301,7 +296,7 @@ void CurrentOutputsSheet::connectLink()
         setExitEnabled(true);
         StopSetCurr();
     });
-    ApdStatusLight2->hide();
+    ApdStatusLight2->setInSight(false);
 }
 
 std::array<DecimalSpinEdit *, CurrentOutputsSheet::kOutputs> CurrentOutputsSheet::measuredEdits() const
@@ -411,7 +406,7 @@ void CurrentOutputsSheet::StopSetCurr()
     tavro::Link &link = services_.link;
     sBitBtnSetCurr->setText(kStart);
     if (ApdStatusLight2)
-        ApdStatusLight2->hide();
+        ApdStatusLight2->setInSight(false);
     link.runner().stop();
     link.runner().resetFailures();
     CurrActive = false;

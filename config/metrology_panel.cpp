@@ -80,14 +80,6 @@ void fitCaptions(QPushButton *button, std::initializer_list<QString> captions)
     button->setMinimumWidth(width);
 }
 
-// A widget that comes and goes keeps its place, so its neighbours stay where they are.
-void keepPlaceWhenHidden(QWidget *w)
-{
-    QSizePolicy policy = w->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(policy);
-}
-
 QGroupBox *newGroup(const QString &caption, QWidget *parent)
 {
     return new QGroupBox(caption, parent);
@@ -207,7 +199,7 @@ MetrologyPanel::MetrologyPanel(PageServices &services, SchemeRatiosArea &schemeR
         pageControl2or3Elem_->setDocumentMode(true);
         pageControl2or3Elem_->hide();
     }
-    ApdStatusLight1->hide();
+    ApdStatusLight1->setInSight(false);
     services_.link.runner().clearWritePending();
     EnableCalibControls(true);
     BitBtnSeveSetInfo->setEnabled(false);
@@ -344,9 +336,6 @@ void MetrologyPanel::buildBottom()
     // The lamp was made by the window; it belongs next to "Установить связь:".
     if (QWidget *holder = ApdStatusLight1->parentWidget(); holder && holder->layout())
         holder->layout()->removeWidget(ApdStatusLight1);
-    keepPlaceWhenHidden(ApdStatusLight1); // lit and out with every exchange
-    // The lamp's coming and going would otherwise lay out the whole sheet on every exchange.
-    KeepLaidOutSize(this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -386,12 +375,12 @@ void MetrologyPanel::connectLink()
 {
     Link &link = services_.link;
     connect(&link, &Link::answerAccepted, this, [this] {
-        ApdStatusLight1->show();
+        ApdStatusLight1->setInSight(true);
         ApdStatusLight1->setLit(true);
     });
     connect(&link, &Link::exchangeEnded, this, &MetrologyPanel::exchangeEnded);
     connect(&link, &Link::runnerSent, this, [this](bool write) {
-        ApdStatusLight1->show();
+        ApdStatusLight1->setInSight(true);
         ApdStatusLight1->setLit(true);
         ApdStatusLight1->setColor(write ? Qt::blue : Qt::green);
     });
@@ -403,14 +392,14 @@ void MetrologyPanel::exchangeEnded(tavro::ExchangeOutcome outcome)
     using tavro::ExchangeOutcome;
     switch (outcome) {
     case ExchangeOutcome::Answered:
-        ApdStatusLight1->hide();
+        ApdStatusLight1->setInSight(false);
         break;
     case ExchangeOutcome::Exception:
         EnableCalibControls(true);
         schemeRatios_.EnableSchKp(true);
         if (services_.progress)
             services_.progress->hide();
-        ApdStatusLight1->hide();
+        ApdStatusLight1->setInSight(false);
         break;
     case ExchangeOutcome::CrcError:
         if (NetActive)
@@ -476,7 +465,7 @@ void MetrologyPanel::StopSetNet()
     NetActive = false;
     Form2->close();
     schemeRatios_.EnableSchKp(true);
-    ApdStatusLight1->hide();
+    ApdStatusLight1->setInSight(false);
     if (services_.progress)
         services_.progress->hide();
     services_.shell.lockExit(this, false);

@@ -29,8 +29,18 @@ void StatusLamp::setColor(const QColor &color)
     update();
 }
 
+void StatusLamp::setInSight(bool inSight)
+{
+    if (inSight_ == inSight)
+        return;
+    inSight_ = inSight;
+    update();
+}
+
 void StatusLamp::paintEvent(QPaintEvent *)
 {
+    if (!inSight_)
+        return; // the backdrop alone, filled before this
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);

@@ -12,6 +12,10 @@ public:
     bool isLit() const { return lit_; }
     void setColor(const QColor &color);
     QColor color() const { return color_; }
+    // A lamp out of sight keeps its place and shows only what lies behind it. Unlike hiding the
+    // widget, its coming and going repaints the lamp alone, not the pages and frames behind it.
+    void setInSight(bool inSight);
+    bool isInSight() const { return inSight_; }
 
     QSize sizeHint() const override { return QSize(kDiameter, kDiameter); }
 
@@ -22,5 +26,6 @@ protected:
 
 private:
     bool lit_ = false;
+    bool inSight_ = true;
     QColor color_ = Qt::green;
 };

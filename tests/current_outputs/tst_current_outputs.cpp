@@ -206,7 +206,7 @@ private slots:
         QVERIFY(!s.CurrActive);
         QCOMPARE(s.ApdStatusLight2, b.lamp);
         QVERIFY(s.isAncestorOf(b.lamp));
-        QVERIFY(b.lamp->isHidden());
+        QVERIFY(!b.lamp->isInSight());
         QVERIFY(b.exitEnabled());
         QVERIFY(b.port.written.isEmpty());
 
@@ -555,7 +555,7 @@ private slots:
             s.BitBtnSeveHwCurrInfo->click();
         if (answerOutstanding)
             b.tick();
-        b.lamp->show();
+        b.lamp->setInSight(true);
         b.rig.Metrology()->Form2->show();
 
         s.sBitBtnSetCurr->click();
@@ -564,7 +564,7 @@ private slots:
         QVERIFY(!s.CurrActive);
         QVERIFY(!b.runner()->isActive());
         QCOMPARE(int(b.link.runner().StepRetry()), 0);
-        QVERIFY(b.lamp->isHidden());
+        QVERIFY(!b.lamp->isInSight());
         QVERIFY(!b.rig.Metrology()->Form2->isVisible());
         verifyIdle(s);
 
@@ -618,12 +618,12 @@ private slots:
     {
         Bench b;
         b.runCycle(0, Limit::Middle);
-        b.lamp->show();
+        b.lamp->setInSight(true);
         b.page.PageControlSetAllParam->setCurrentWidget(b.page.TSSetParam);
         QVERIFY(!b.sheet.CurrActive);
         QCOMPARE(b.port.lastFrame(), kStopWrite);
         QVERIFY(!b.runner()->isActive());
-        QVERIFY(b.lamp->isHidden());
+        QVERIFY(!b.lamp->isInSight());
         QVERIFY(b.exitEnabled());
         verifyIdle(b.sheet);
 

@@ -248,7 +248,7 @@ void TestMetrology::startState()
     QVERIFY(rig.tabs.isHidden());
     QVERIFY(rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab3)));
     QVERIFY(!rig.tabs.isTabVisible(rig.tabs.indexOf(rig.tab4)));
-    QVERIFY(p.ApdStatusLight1->isHidden());
+    QVERIFY(!p.ApdStatusLight1->isInSight());
     QCOMPARE(p.ApdStatusLight1->parentWidget(), static_cast<QWidget *>(&p));
     QVERIFY(!p.BitBtnSeveSetInfo->isEnabled());
     QVERIFY(p.BitBtnSeveSetInfo->text().isEmpty());
@@ -667,7 +667,7 @@ void TestMetrology::stopButtonEndsCycle()
     rig.startCycle(0, 130, 6.5f);
     rig.poll({});
     rig.progress.show();
-    rig.panel.ApdStatusLight1->show();
+    rig.panel.ApdStatusLight1->setInSight(true);
     rig.panel.SendInfoToForm2(rig.panel.StaticTextUan);
     QVERIFY(!rig.window->isEnabled());
     QVERIFY(rig.otherPagesLocked());
@@ -682,7 +682,7 @@ void TestMetrology::stopButtonEndsCycle()
     QVERIFY(rig.panel.Form2->isHidden());
     QVERIFY(rig.window->isEnabled());
     QVERIFY(rig.area.isEnabled());
-    QVERIFY(rig.panel.ApdStatusLight1->isHidden());
+    QVERIFY(!rig.panel.ApdStatusLight1->isInSight());
     QVERIFY(rig.progress.isHidden());
     QVERIFY(rig.exitEnabled());
     QVERIFY(rig.otherPagesUsable());
