@@ -6,15 +6,17 @@
 
 namespace {
 
-// Pins the widget when it is first shown: by then its layout has given it its size.
-class PinWhenShown : public QObject {
+// Pins the widget when it is first painted. Only by then has every layout above it, the tab
+// widget's own included, given it its final size: when it is first shown the window system may not
+// have laid out the window yet.
+class PinWhenPainted : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Paint) {
             auto *widget = static_cast<QWidget *>(watched);
             widget->setFixedSize(widget->size());
             deleteLater();
@@ -27,7 +29,7 @@ protected:
 
 void KeepLaidOutSize(QWidget *widget)
 {
-    widget->installEventFilter(new PinWhenShown(widget));
+    widget->installEventFilter(new PinWhenPainted(widget));
 }
 
 void KeepTabsSteady(QTabWidget *tabs)

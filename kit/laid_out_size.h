@@ -2,9 +2,10 @@
 class QTabWidget;
 class QWidget;
 
-// Keeps the widget at the size its layout first gives it. A label whose text changes on every
-// exchange otherwise asks its layout, and every layout above it, to lay out again each time,
-// though the window has a fixed size and nothing can move. Use it for texts that always fit.
+// Keeps the widget at the size its layouts have given it when it is first painted. A label whose
+// text changes on every exchange otherwise asks its layout, and every layout above it, to lay out
+// again each time, though the window has a fixed size and nothing can move. Use it for texts that
+// always fit.
 void KeepLaidOutSize(QWidget *widget);
 
 // The same for the sheets of a tab widget in the fixed window: a sheet that lays itself out again
