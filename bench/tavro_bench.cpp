@@ -150,6 +150,16 @@ struct BenchWindow {
     SettingsPage &settingsPage() const { return pageOf<SettingsPage>(); }
 };
 
+// "Авто опрос" at period 1 on the first page, started as a user starts it.
+MeasurePage &startPollingAtPeriod1(BenchWindow &bench)
+{
+    MeasurePage &page = bench.pageOf<MeasurePage>();
+    page.EditAuto->setText(QStringLiteral("1"));
+    page.CheckBoxAuto->setChecked(true);
+    page.BitBtnStart->click();
+    return page;
+}
+
 // The window's answers to requests carrying tag, beside the window's own handler for it: checked
 // runs when an answer has passed its CRC check, just before that handler would decode it (an
 // exception answer gets no further); dispatched runs once the handler has decoded it. The watch
@@ -238,10 +248,7 @@ PollResult measurePolling(int baud, int seconds, bool shown)
         return {};
     if (shown)
         showExposed(*bench.window);
-    MeasurePage &page = bench.pageOf<MeasurePage>();
-    page.EditAuto->setText(QStringLiteral("1"));
-    page.CheckBoxAuto->setChecked(true);
-    page.BitBtnStart->click();
+    MeasurePage &page = startPollingAtPeriod1(bench);
     runFor(500); // settle
 
     Link &link = bench.window->link();
@@ -397,10 +404,7 @@ double measureMonitorCost(int baud, int seconds)
         return -1;
     const QString tool = QStringLiteral("Монитор обмена");
     showExposed(*bench.window);
-    MeasurePage &page = bench.pageOf<MeasurePage>();
-    page.EditAuto->setText(QStringLiteral("1"));
-    page.CheckBoxAuto->setChecked(true);
-    page.BitBtnStart->click();
+    MeasurePage &page = startPollingAtPeriod1(bench);
     runFor(500); // settle
     Link &link = bench.window->link();
     double closed = 0, open = 0;
@@ -652,10 +656,7 @@ int soak(int seconds)
     if (!bench.start(lineAt(38400) + faults))
         return 1;
     showExposed(*bench.window);
-    MeasurePage &page = bench.pageOf<MeasurePage>();
-    page.EditAuto->setText(QStringLiteral("1"));
-    page.CheckBoxAuto->setChecked(true);
-    page.BitBtnStart->click();
+    MeasurePage &page = startPollingAtPeriod1(bench);
 
     int drops = 0, corrupts = 0, splits = 0, requests = 0;
     auto collect = [&] {

@@ -1,6 +1,7 @@
 #include "current_outputs_sheet.h"
 
 #include "guard.h"
+#include "laid_out_size.h"
 #include "numbers.h"
 #include "registers.h"
 #include "status_lamp.h"
@@ -42,19 +43,6 @@ QPushButton *NewButton(const QString &caption, const QString &objectName)
     auto *button = new QPushButton(caption);
     button->setObjectName(objectName);
     return button;
-}
-
-// Wide enough for each of its captions, so a change of caption moves nothing beside the button.
-void fitCaptions(QPushButton *button, std::initializer_list<QString> captions)
-{
-    const QString shown = button->text();
-    int width = button->minimumWidth();
-    for (const QString &caption : captions) {
-        button->setText(caption);
-        width = std::max(width, button->sizeHint().width());
-    }
-    button->setText(shown);
-    button->setMinimumWidth(width);
 }
 
 } // namespace
@@ -170,7 +158,7 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
     variantRow->addWidget(sBitBtnSaveSelHwCurr);
 
     sBitBtnSetCurr = NewButton(kStart, QStringLiteral("sBitBtnSetCurr"));
-    fitCaptions(sBitBtnSetCurr, {kStart, kStop});
+    FitCaptions(sBitBtnSetCurr, {kStart, kStop});
     BitBtnSeveHwCurrInfo = NewButton(QString(), QStringLiteral("BitBtnSeveHwCurrInfo"));
     BitBtnSeveHwCurrInfo->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     auto *commands = new QGridLayout;

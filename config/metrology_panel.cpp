@@ -67,19 +67,6 @@ QPushButton *newEnterButton(const char *name, QWidget *parent)
     return named(new QPushButton(kEnter, parent), name);
 }
 
-// Wide enough for each of its captions, so a change of caption moves nothing beside the button.
-void fitCaptions(QPushButton *button, std::initializer_list<QString> captions)
-{
-    const QString shown = button->text();
-    int width = button->minimumWidth();
-    for (const QString &caption : captions) {
-        button->setText(caption);
-        width = std::max(width, button->sizeHint().width());
-    }
-    button->setText(shown);
-    button->setMinimumWidth(width);
-}
-
 QGroupBox *newGroup(const QString &caption, QWidget *parent)
 {
     return new QGroupBox(caption, parent);
@@ -329,7 +316,7 @@ void MetrologyPanel::buildBottom()
 {
     BitBtnSetNet = named(new QPushButton(kStart, this), "BitBtnSetNet");
     BitBtnSetNet->setMinimumSize(110, 30);
-    fitCaptions(BitBtnSetNet, {kStart, kStop});
+    FitCaptions(BitBtnSetNet, {kStart, kStop});
     BitBtnSeveSetInfo = named(new QPushButton(this), "BitBtnSeveSetInfo");
     BitBtnSeveSetInfo->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     BitBtnSeveSetInfo->setMinimumSize(40, 30);

@@ -1,8 +1,11 @@
 #include "laid_out_size.h"
 
 #include <QEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,4 +40,16 @@ void KeepTabsSteady(QTabWidget *tabs)
     // The sheets sit in the tab widget's stack; a stack of fixed size passes nothing up.
     if (auto *stack = tabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly))
         KeepLaidOutSize(stack);
+}
+
+void FitCaptions(QPushButton *button, std::initializer_list<QString> captions)
+{
+    const QString shown = button->text();
+    int width = button->minimumWidth();
+    for (const QString &caption : captions) {
+        button->setText(caption);
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setMinimumWidth(width);
 }

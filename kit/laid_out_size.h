@@ -1,4 +1,9 @@
 #pragma once
+#include <QString>
+
+#include <initializer_list>
+
+class QPushButton;
 class QTabWidget;
 class QWidget;
 
@@ -11,3 +16,7 @@ void KeepLaidOutSize(QWidget *widget);
 // The same for the sheets of a tab widget in the fixed window: a sheet that lays itself out again
 // (a count, a lamp, a value) no longer makes the tab widget lay out and repaint all it holds.
 void KeepTabsSteady(QTabWidget *tabs);
+
+// Makes the button wide enough for each of its captions, so a change of caption moves nothing
+// beside it.
+void FitCaptions(QPushButton *button, std::initializer_list<QString> captions);
