@@ -28,48 +28,54 @@ bool fallsBackToFirstPort(const QComboBox *box)
 }
 } // namespace
 
-ConnectionControls::ConnectionControls(const QList<Page::ConnectionFields> &pages, AppSettings &settings,
-                                       SerialPort &port, MessageSink &messages, const PortResolver *resolver,
-                                       QObject *parent)
+ConnectionControls::ConnectionControls(AppSettings &settings, SerialPort &port, MessageSink &messages,
+                                       const PortResolver *resolver, QObject *parent)
     : QObject(parent), settings_(settings), port_(port), messages_(messages), resolver_(resolver)
 {
-    for (const Page::ConnectionFields &page : pages) {
-        if (page.port)
-            w_.ports << page.port;
-        if (page.speed)
-            w_.speeds << page.speed;
-        if (page.logicalNumber)
-            w_.logicalNumbers << page.logicalNumber;
-        if (page.port && page.onEntry == Page::ConnectionFields::OnEntry::LoadPortNumber)
-            w_.fixedSpeedPorts << page.port;
-    }
-    for (QComboBox *box : w_.ports) {
+}
+
+void ConnectionControls::addPage(const Page::ConnectionFields &page)
+{
+    // Every selector of a kind shows the same choice, so a late one copies one already there: a
+    // fixed-speed port selector the last port its kind loaded, any other the first page's. The
+    // copies are made before the fields are connected, so they count as no one's choice.
+    if (QComboBox *box = page.port) {
+        const bool fixedSpeed = page.onEntry == Page::ConnectionFields::OnEntry::LoadPortNumber;
+        const QComboBox *model = w_.ports.isEmpty() ? nullptr : w_.ports.first();
+        if (fixedSpeed && !w_.fixedSpeedPorts.isEmpty())
+            model = w_.fixedSpeedPorts.last();
         if (box->count() == 0)
             for (int n = 1; n <= kPortCount; ++n)
                 box->addItem(QStringLiteral("Comm%1").arg(n), n);
+        showPortDevices(box);
+        if (model)
+            box->setCurrentIndex(model->currentIndex());
+        w_.ports << box;
+        if (fixedSpeed)
+            w_.fixedSpeedPorts << box;
+        connect(box, &QComboBox::activated, this, Guarded(messages_, [this, box] { ComboBoxPortChange(box); }));
     }
-    for (QComboBox *box : w_.speeds) {
+    if (QComboBox *box = page.speed) {
         if (box->count() == 0)
             for (int speed : SpeedTable())
                 box->addItem(QString::number(speed), speed);
-    }
-    refreshPortTooltips();
-    connectFields(pages);
-}
-
-void ConnectionControls::connectFields(const QList<Page::ConnectionFields> &pages)
-{
-    for (QComboBox *box : w_.ports)
-        connect(box, &QComboBox::activated, this, Guarded(messages_, [this, box] { ComboBoxPortChange(box); }));
-    for (QComboBox *box : w_.speeds)
+        if (!w_.speeds.isEmpty())
+            box->setCurrentIndex(w_.speeds.first()->currentIndex());
+        w_.speeds << box;
         connect(box, &QComboBox::activated, this, Guarded(messages_, [this, box] { ComboBoxBaudChange(box); }));
-    for (QLineEdit *edit : w_.logicalNumbers)
+    }
+    if (QLineEdit *edit = page.logicalNumber) {
+        if (!w_.logicalNumbers.isEmpty())
+            edit->setText(w_.logicalNumbers.first()->text());
+        w_.logicalNumbers << edit;
         connect(edit, &QLineEdit::textChanged, this, Guarded(messages_, [this, edit] { LogicalNumberChange(edit); }));
+    }
     // A number the instrument reports re-checks the first page's field, as it always has.
-    for (const Page::ConnectionFields &page : pages)
-        if (page.reportedLogicalNumber && !w_.logicalNumbers.isEmpty())
-            connect(page.reportedLogicalNumber, &QLineEdit::textChanged, this,
-                    Guarded(messages_, [this] { LogicalNumberChange(w_.logicalNumbers.first()); }));
+    if (page.reportedLogicalNumber)
+        connect(page.reportedLogicalNumber, &QLineEdit::textChanged, this, Guarded(messages_, [this] {
+                    if (!w_.logicalNumbers.isEmpty())
+                        LogicalNumberChange(w_.logicalNumbers.first());
+                }));
 }
 
 bool ConnectionControls::pageEntered(const Page::ConnectionFields &page)
@@ -112,14 +118,14 @@ int ConnectionControls::BaudIndex(int speed)
     return i < 0 ? kFallbackSpeedIndex : i;
 }
 
-void ConnectionControls::refreshPortTooltips()
+// Each port's tooltip names the device it stands for in this run.
+void ConnectionControls::showPortDevices(QComboBox *box)
 {
     if (!resolver_)
         return;
-    const QStringList devices = resolver_->describeAll(); // one look at the system's devices
-    for (QComboBox *box : w_.ports)
-        for (int i = 0; i < box->count() && i < devices.size(); ++i)
-            box->setItemData(i, devices[i], Qt::ToolTipRole);
+    const QStringList devices = resolver_->describeAll();
+    for (int i = 0; i < box->count() && i < devices.size(); ++i)
+        box->setItemData(i, devices[i], Qt::ToolTipRole);
 }
 
 void ConnectionControls::selectPortEverywhere(int index)

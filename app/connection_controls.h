@@ -22,9 +22,12 @@ class MessageSink;
 class ConnectionControls : public QObject {
     Q_OBJECT
 public:
-    // The pages' fields in page order; the first page's logical number and speed lead the others.
-    ConnectionControls(const QList<Page::ConnectionFields> &pages, AppSettings &settings, tavro::SerialPort &port,
-                       tavro::MessageSink &messages, const PortResolver *resolver, QObject *parent = nullptr);
+    ConnectionControls(AppSettings &settings, tavro::SerialPort &port, tavro::MessageSink &messages,
+                       const PortResolver *resolver, QObject *parent = nullptr);
+
+    // A page's fields join when the page is built, showing what the fields already there show; the
+    // first page's logical number and speed lead the others.
+    void addPage(const Page::ConnectionFields &page);
 
     static const QList<int> &SpeedTable();
     static int BaudIndex(int speed); // index in the speed table, 3 ("9600") when not there
@@ -45,7 +48,6 @@ public:
     void ComboBoxBaudChange(QComboBox *box);
     void ControlInfoEdit(QLineEdit *edit);
     void LogicalNumberChange(QLineEdit *changed);
-    void refreshPortTooltips();
 
 private:
     bool readPortNumber();
@@ -63,7 +65,7 @@ private:
         QList<QLineEdit *> logicalNumbers;
         QList<QComboBox *> fixedSpeedPorts; // the pages that talk at 9600 baud whatever the file says
     };
-    void connectFields(const QList<Page::ConnectionFields> &pages);
+    void showPortDevices(QComboBox *box);
 
     Widgets w_;
     AppSettings &settings_;

@@ -164,20 +164,86 @@ void MainWindow::buildShell()
 // The pages in tab order. A new page is one line here and a folder of its own.
 void MainWindow::buildPages()
 {
-    measure_ = new MeasurePage(services_);
-    settings_ = new SettingsPage(services_);
-    pages_ = {measure_, settings_, new ExtDevPage(services_), new InfoChannelPage(services_),
-              new EnergyPage(services_)};
-    QList<Page::ConnectionFields> fields;
-    for (Page *page : pages_) {
-        PageControl1->addTab(page, page->tabCaption());
-        fields << page->connectionFields();
-    }
-    connection_ = new ConnectionControls(fields, platform_.settings, platform_.port, platform_.messages,
-                                         platform_.resolver, this);
+    connection_ =
+        new ConnectionControls(platform_.settings, platform_.port, platform_.messages, platform_.resolver, this);
     connection_->setLeaveChannelPage([this] { showFirstPage(); });
+    revealHidden_ = platform_.settings.showHidden(); // as the file said at start, for every page
+    addPage<MeasurePage>();
+    addPage<SettingsPage>();
+    addPage<ExtDevPage>();
+    addPage<InfoChannelPage>();
+    addPage<EnergyPage>();
+    measure_ = page<MeasurePage>();
     connect(PageControl1, &QTabWidget::currentChanged, this,
             Guarded(platform_.messages, [this] { PageControl1Change(); }));
+}
+
+template <class P> void MainWindow::addPage()
+{
+    tabs_.append({&P::staticMetaObject, [this] { return new P(services_); }});
+    PageControl1->addTab(new QWidget, P::caption());
+}
+
+// A page is built in its place in the tab row and joins everything it would have joined at start:
+// the answers, the "Связь" fields, the locks held now and the parts shown on request.
+Page *MainWindow::pageAt(int index)
+{
+    if (index < 0 || index >= tabs_.size())
+        return nullptr;
+    Tab &tab = tabs_[index];
+    if (tab.page)
+        return tab.page;
+    Page *page = tab.make();
+    tab.page = page;
+    if (auto *settings = qobject_cast<SettingsPage *>(page))
+        settings_ = settings;
+    for (const Page::Answer &answer : page->answers())
+        if (!link_.setHandler(answer.tag, answer.handler))
+            qFatal("Two pages answer request tag %d", int(TagIndex(answer.tag)));
+    connection_->addPage(page->connectionFields());
+    if (revealHidden_)
+        page->revealHidden();
+    for (const QWidget *owner : std::as_const(pageLocks_))
+        page->lockedBy(owner, true);
+    {
+        // The stand-in leaves and the page takes its place; the row keeps its choice and the tab
+        // its visibility, and nobody is told of the passing change.
+        const QSignalBlocker quiet(PageControl1);
+        const int current = PageControl1->currentIndex();
+        const bool visible = PageControl1->isTabVisible(index);
+        QWidget *standIn = PageControl1->widget(index);
+        PageControl1->removeTab(index);
+        PageControl1->insertTab(index, page, page->tabCaption());
+        PageControl1->setTabVisible(index, visible);
+        PageControl1->setCurrentIndex(current);
+        delete standIn;
+    }
+    return page;
+}
+
+Page *MainWindow::pageOfKind(const QMetaObject &kind)
+{
+    for (int i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i].kind == &kind)
+            return pageAt(i);
+    return nullptr;
+}
+
+QList<Page *> MainWindow::pages()
+{
+    QList<Page *> all;
+    for (int i = 0; i < tabs_.size(); ++i)
+        all << pageAt(i);
+    return all;
+}
+
+QList<Page *> MainWindow::builtPages() const
+{
+    QList<Page *> built;
+    for (const Tab &tab : tabs_)
+        if (tab.page)
+            built << tab.page;
+    return built;
 }
 
 // The tools of "Сервис", in menu order. A new tool is one line here and a folder of its own.
@@ -213,14 +279,11 @@ void MainWindow::openTool(const QString &caption)
     window->activateWindow();
 }
 
-// The one table from request tag to the page that handles its answer. Tags without a row take
-// only the common success path; the list and word writes share the window's confirmation.
+// The window's part of the table from request tag to handler (each page adds its own rows when it
+// is built). Tags without a row take only the common success path; the list and word writes share
+// the window's confirmation.
 void MainWindow::registerAnswers()
 {
-    for (Page *page : pages_)
-        for (const Page::Answer &answer : page->answers())
-            if (!link_.setHandler(answer.tag, answer.handler))
-                qFatal("Two pages answer request tag %d", int(TagIndex(answer.tag)));
     link_.setHandler(RequestTag::ListWrite, [this](const Response &) { writeConfirmed(RequestTag::ListWrite); });
     link_.setHandler(RequestTag::WordWrite, [this](const Response &) {
         sProgressBarSchKp->hide();
@@ -235,7 +298,7 @@ void MainWindow::writeConfirmed(RequestTag tag)
     if (tag == RequestTag::ListWrite)
         link_.runner().clearWritePending();
     const std::uint16_t reg = link_.CurInquiry().Reg;
-    for (Page *page : pages_)
+    for (Page *page : builtPages())
         page->writeConfirmed(tag, reg);
 }
 
@@ -243,12 +306,8 @@ void MainWindow::FormCreate()
 {
     move(100, 50);
     setWindowTitle(caption());
-    if (platform_.settings.showHidden()) {
-        for (Page *page : pages_)
-            page->revealHidden();
-    } else {
-        PageControl1->setTabVisible(PageControl1->indexOf(pages_.last()), false); // the energy page
-    }
+    if (!revealHidden_)                                            // the hidden parts of each page show as it is built
+        PageControl1->setTabVisible(int(tabs_.size()) - 1, false); // the energy page
     {
         const QSignalBlocker quiet(PageControl1);
         PageControl1->setCurrentIndex(0);
@@ -258,7 +317,7 @@ void MainWindow::FormCreate()
 
 void MainWindow::PageControl1Change()
 {
-    Page *page = qobject_cast<Page *>(PageControl1->currentWidget());
+    Page *page = pageAt(PageControl1->currentIndex());
     if (shownPage_ && shownPage_ != page)
         shownPage_->left();
     shownPage_ = page;
@@ -316,7 +375,8 @@ std::uint16_t MainWindow::logicalNumber()
 
 std::uint16_t MainWindow::settingsLogicalNumber()
 {
-    return std::uint16_t(StrToInt(settings_->Edit2->text()));
+    // Until the settings page is built its field would show the first page's number it copies.
+    return settings_ ? std::uint16_t(StrToInt(settings_->Edit2->text())) : logicalNumber();
 }
 
 void MainWindow::lockExit(const QObject *owner, bool on)
@@ -330,13 +390,18 @@ void MainWindow::lockExit(const QObject *owner, bool on)
 
 void MainWindow::lockOtherPages(const QWidget *owner, bool on)
 {
-    for (Page *page : pages_)
+    if (on)
+        pageLocks_.append(owner);
+    else
+        pageLocks_.removeAll(owner);
+    for (Page *page : builtPages())
         page->lockedBy(owner, on);
 }
 
 void MainWindow::closeValueEntry()
 {
-    settings_->closeValueEntry();
+    if (settings_)
+        settings_->closeValueEntry();
 }
 
 void MainWindow::followLogicalNumber(const QString &text)
@@ -353,7 +418,7 @@ void MainWindow::followPortSpeed(int position)
 // failed page set it up, and the settings file is not read again.
 void MainWindow::showFirstPage()
 {
-    Page *first = pages_.first();
+    Page *first = measure_;
     {
         const QSignalBlocker quiet(PageControl1);
         PageControl1->setCurrentWidget(first);

@@ -37,8 +37,8 @@ struct Platform {
 };
 
 // The main window: the tab row of the pages, the skins, the status bar and "Выход". It owns the
-// link, builds the pages from its list, registers their answers and tells them when they are
-// entered and left.
+// link, lists the pages, builds each when it is first entered (the window opens with the first page
+// alone), registers their answers and tells them when they are entered and left.
 class MainWindow : public QMainWindow, private Shell {
     Q_OBJECT
 public:
@@ -56,7 +56,12 @@ public:
 
     tavro::Link &link() { return link_; }
     ConnectionControls *connection() { return connection_; }
-    const QList<Page *> &pages() const { return pages_; }
+    // Every page of the tab row, each built now if it was not yet.
+    QList<Page *> pages();
+    // The page of this class, built now if it was not yet; null when the row has none.
+    template <class P> P *page() { return static_cast<P *>(pageOfKind(P::staticMetaObject)); }
+    // The pages built so far, in tab order.
+    QList<Page *> builtPages() const;
     // A tool's window, opened from "Сервис"; null before it was first opened.
     QWidget *tool(const QString &caption) const { return tools_.value(caption); }
     void openTool(const QString &caption);
@@ -79,6 +84,9 @@ public:
 private:
     void buildShell();
     void buildPages();
+    template <class P> void addPage();
+    Page *pageAt(int index); // builds it when it is not built yet
+    Page *pageOfKind(const QMetaObject &kind);
     void buildTools();
     // A tool's window is built when it is first opened and kept (hidden) when closed.
     void addTool(const QString &caption, std::function<QWidget *()> make);
@@ -101,7 +109,14 @@ private:
     std::unique_ptr<FileChooser> noFiles_; // stands in when the platform has no file chooser
     tavro::Link link_;
     PageServices services_;
-    QList<Page *> pages_;
+    struct Tab {
+        const QMetaObject *kind;
+        std::function<Page *()> make;
+        Page *page = nullptr; // until then the tab holds an empty stand-in
+    };
+    QList<Tab> tabs_;
+    bool revealHidden_ = false;
+    QList<const QWidget *> pageLocks_; // the owners of the cycles that lock the other pages now
     MeasurePage *measure_ = nullptr;
     SettingsPage *settings_ = nullptr;
     Page *shownPage_ = nullptr;

@@ -141,9 +141,8 @@ struct BenchWindow {
 
     template <class P> P &pageOf() const
     {
-        for (Page *p : window->pages())
-            if (auto *typed = qobject_cast<P *>(p))
-                return *typed;
+        if (P *page = window->page<P>())
+            return *page;
         std::fprintf(stderr, "the window has no page %s\n", P::staticMetaObject.className());
         std::abort();
     }
@@ -789,6 +788,44 @@ void printComparison(int baud, const PollComparison &c)
     std::fflush(stdout);
 }
 
+// The program and the bare Qt program started in turn several times; the medians.
+struct StartComparison {
+    bool started = false;
+    double programMs = 0, programMb = 0, bareMs = 0, bareMb = 0;
+};
+
+StartComparison compareStart(int rounds)
+{
+    std::vector<double> startMs, rssMb, bareStartMs, bareRssMb;
+    for (int i = 0; i < rounds; ++i) {
+        double ms = 0, mb = 0;
+        if (measureStart(QStringLiteral(TAVRO_PROGRAM_PATH), ms, mb)) {
+            startMs.push_back(ms);
+            rssMb.push_back(mb);
+        }
+        if (measureStart(QStringLiteral(TAVRO_BARE_PROGRAM_PATH), ms, mb)) {
+            bareStartMs.push_back(ms);
+            bareRssMb.push_back(mb);
+        }
+    }
+    StartComparison c;
+    c.started = !startMs.empty() && !bareStartMs.empty();
+    if (c.started) {
+        c.programMs = median(startMs);
+        c.programMb = median(rssMb);
+        c.bareMs = median(bareStartMs);
+        c.bareMb = median(bareRssMb);
+    }
+    return c;
+}
+
+void printStart(const StartComparison &c)
+{
+    std::printf("start to first shown window: program %.1f ms, bare Qt program %.1f ms\n", c.programMs, c.bareMs);
+    std::printf("resident memory after start: program %.1f MB, bare Qt program %.1f MB\n", c.programMb, c.bareMb);
+    std::fflush(stdout);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -832,6 +869,16 @@ int main(int argc, char **argv)
 
     const int seconds = secondsFromEnv("TAVRO_BENCH_SECONDS", 5);
     const int rounds = secondsFromEnv("TAVRO_BENCH_ROUNDS", 3);
+    // The start-up comparison alone: --start.
+    if (args.contains(QStringLiteral("--start"))) {
+        const StartComparison c = compareStart(rounds);
+        if (!c.started)
+            return 1;
+        printStart(c);
+        std::printf("start / bare Qt program %.3f, memory above it %.1f MB\n", c.programMs / c.bareMs,
+                    c.programMb - c.bareMb);
+        return 0;
+    }
     // The polling comparison alone at one speed: --compare BAUD.
     if (const qsizetype at = args.indexOf(QStringLiteral("--compare")); at >= 0) {
         const int baud = args.value(at + 1).toInt();
@@ -849,28 +896,14 @@ int main(int argc, char **argv)
                 rounds);
     Report report;
 
-    std::vector<double> startMs, rssMb, bareStartMs, bareRssMb;
-    for (int i = 0; i < rounds; ++i) {
-        double ms = 0, mb = 0;
-        if (measureStart(QStringLiteral(TAVRO_PROGRAM_PATH), ms, mb)) {
-            startMs.push_back(ms);
-            rssMb.push_back(mb);
-        }
-        if (measureStart(QStringLiteral(TAVRO_BARE_PROGRAM_PATH), ms, mb)) {
-            bareStartMs.push_back(ms);
-            bareRssMb.push_back(mb);
-        }
-    }
-    if (startMs.empty() || bareStartMs.empty()) {
+    const StartComparison start = compareStart(rounds);
+    if (!start.started) {
         std::printf("the program did not start\n");
         return 1;
     }
-    std::printf("start to first shown window: program %.1f ms, bare Qt program %.1f ms\n", median(startMs),
-                median(bareStartMs));
-    std::printf("resident memory after start: program %.1f MB, bare Qt program %.1f MB\n", median(rssMb),
-                median(bareRssMb));
-    report.figure("start / bare Qt program", median(startMs) / median(bareStartMs), "", "<=", 1.3);
-    report.figure("memory above bare Qt program", median(rssMb) - median(bareRssMb), "MB", "<=", 8);
+    printStart(start);
+    report.figure("start / bare Qt program", start.programMs / start.bareMs, "", "<=", 1.3);
+    report.figure("memory above bare Qt program", start.programMb - start.bareMb, "MB", "<=", 8);
     report.figure("idle CPU on the first page", measureIdleCpuPercent(seconds), "%", "<=", 0.5);
 
     double bareCpuMs = 0;

@@ -93,14 +93,8 @@ struct EndToEndRig {
     ~EndToEndRig() { window.reset(); }
     Link &link() { return window->link(); }
 
-    // The pages and the settings sheets, as the window built them.
-    template <class P> P *pageOf() const
-    {
-        for (Page *p : window->pages())
-            if (auto *typed = qobject_cast<P *>(p))
-                return typed;
-        return nullptr;
-    }
+    // The pages and the settings sheets; a page not entered yet is built when first asked for.
+    template <class P> P *pageOf() const { return window->page<P>(); }
     MeasurePage *TS_Tavro() const { return pageOf<MeasurePage>(); }
     SettingsPage *TStuning() const { return pageOf<SettingsPage>(); }
     MainParamsSheet *MainParams() const { return TStuning()->MainParams; }

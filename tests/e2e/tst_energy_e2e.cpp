@@ -67,10 +67,7 @@ private slots:
         file.close();
         rig.clock.now = qint64(now) * 1000; // the profiles' time stamps count back from the PC's time
         QVERIFY(rig.start({QStringLiteral("--state"), state}));
-        EnergyPage *page = nullptr;
-        for (Page *p : rig.window->pages())
-            if (auto *energy = qobject_cast<EnergyPage *>(p))
-                page = energy;
+        EnergyPage *page = rig.window->page<EnergyPage>();
         QVERIFY(page);
         Yes yes;
         page->setQuestion(&yes);

@@ -38,7 +38,12 @@ struct StartRig {
         window = std::make_unique<MainWindow>(Platform{port, timers, clock, messages, settings, nullptr});
     }
     ~StartRig() { window.reset(); }
-    template <class T> T *find(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+    // A control of any page, every page built by then.
+    template <class T> T *find(const char *name) const
+    {
+        window->pages();
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
 };
 
 template <class Rig> QStringList selectorTexts(const Rig &rig)

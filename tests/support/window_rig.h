@@ -54,14 +54,8 @@ struct WindowRig {
     FakeTimer *answerTimer() const { return timer("TimerWaitAnsw"); }
     FakeTimer *runner() const { return timer("TimerSetAuto"); }
 
-    // The pages and the settings sheets, as the window built them.
-    template <class P> P *page() const
-    {
-        for (Page *p : window->pages())
-            if (auto *typed = qobject_cast<P *>(p))
-                return typed;
-        return nullptr;
-    }
+    // The pages and the settings sheets; a page not entered yet is built when first asked for.
+    template <class P> P *page() const { return window->page<P>(); }
     MeasurePage *TS_Tavro() const { return page<MeasurePage>(); }
     SettingsPage *TStuning() const { return page<SettingsPage>(); }
     ExtDevPage *TS_ExtDev() const { return page<ExtDevPage>(); }
@@ -73,8 +67,10 @@ struct WindowRig {
     MetrologyPanel *Metrology() const { return TStuning()->Metrology; }
     CurrentOutputsSheet *CurrentOuts() const { return TStuning()->CurrentOuts; }
     Link &link() { return window->link(); }
+    // A control of any page, every page built by then.
     template <class T = QWidget> T *find(const char *name) const
     {
+        window->pages();
         return window->findChild<T *>(QString::fromLatin1(name));
     }
     QString iniBytesAsText() const

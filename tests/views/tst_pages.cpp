@@ -19,11 +19,15 @@
 
 namespace {
 
-// The pages as the window builds them, on test doubles.
+// The pages as the window builds them, on test doubles; the window goes with the test case, before
+// the application.
+std::unique_ptr<tavro::test::WindowRig> pagesRig;
+
 QWidget *makePage(const QString &sheet)
 {
-    static tavro::test::WindowRig rig;
-    return rig.window->findChild<QWidget *>(sheet);
+    if (!pagesRig)
+        pagesRig = std::make_unique<tavro::test::WindowRig>();
+    return pagesRig->find(sheet.toLatin1().constData());
 }
 
 // The text a control shows: a sheet its tab caption, a group its title, others their text.
@@ -212,4 +216,9 @@ void TestPages::pagesFitTheWindow()
         for (QTabBar *bar : page->findChildren<QTabBar *>())
             QVERIFY2(bar->sizeHint().width() <= 836, sheet);
     }
+}
+
+void TestPages::cleanupTestCase()
+{
+    pagesRig.reset();
 }

@@ -33,6 +33,7 @@ private slots:
     void speedSelectors_data();
     void speedSelectors();
     void pagesFitTheWindow();
+    void cleanupTestCase();
 };
 
 class TestSkins : public QObject {

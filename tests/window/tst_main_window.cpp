@@ -70,6 +70,7 @@ private slots:
         WindowRig rig;
         MainWindow &w = *rig.window;
         QCOMPARE(w.windowTitle(), QStringLiteral("Tavro v2.38"));
+        QCOMPARE(w.builtPages(), QList<Page *>{rig.TS_Tavro()}); // the others are built when asked for
         QCOMPARE(w.size(), QSize(846, 630));
         QCOMPARE(tabCaptions(w.PageControl1),
                  (QStringList{"Измеряемая информация", "Настройка", "Внешние устройства", "Информационный канал"}));
@@ -77,8 +78,6 @@ private slots:
                  (QStringList{"Насторойка основных параметров", "Настройка параметров индикации",
                               "Настройка метрологии", "Настройка токовых выходов"}));
         QCOMPARE(w.PageControl1->currentIndex(), 0);
-        QVERIFY(rig.timer("TimerChanInfo")->isActive());
-        QVERIFY(rig.timer("TimerClock")->isActive());
         for (const char *idle : {"TimerWaitAnsw", "TimerMess", "TimerAuto", "TimerSetAuto", "TimerSaveMaxVal"})
             QVERIFY2(!rig.timer(idle)->isActive(), idle);
         QCOMPARE(rig.timer("TimerSetAuto")->interval(), 500);
@@ -86,6 +85,8 @@ private slots:
                                  "ButtonStatClear", "Edit1", "Edit2", "Edit12", "ComboBoxPort1", "ComboBoxPort5",
                                  "ComboBoxBaud4", "sProgressBarSchKp", "ApdStatusLight3"})
             QVERIFY2(rig.find(name), name);
+        QVERIFY(rig.timer("TimerChanInfo")->isActive());
+        QVERIFY(rig.timer("TimerClock")->isActive());
         QVERIFY(!w.sProgressBarSchKp->isVisibleTo(&w));
         QVERIFY(!w.sComboBoxSkin->isVisibleTo(&w));
         QCOMPARE(rig.TS_Tavro()->BitBtnStart->text(), QStringLiteral("     Читать"));
@@ -330,6 +331,37 @@ private slots:
         QCOMPARE(restarted.find<QComboBox>("ComboBoxPort5")->currentText(), QStringLiteral("Comm4"));
         QCOMPARE(restarted.port.portNumber(), 4);
         Q_UNUSED(w);
+    }
+
+    // The window opens with the first page; a page built later shows the choices made before it,
+    // sends to the same instrument and comes locked while a cycle holds the other pages.
+    void pagesBuiltLaterJoinWhatTheOthersShow()
+    {
+        WindowRig rig;
+        MainWindow &w = *rig.window;
+        MeasurePage &first = *rig.TS_Tavro();
+        QCOMPARE(w.builtPages(), QList<Page *>{&first});
+        first.ComboBoxPort1->setCurrentIndex(3);
+        emit first.ComboBoxPort1->activated(3);
+        first.ComboBoxBaud1->setCurrentIndex(5);
+        emit first.ComboBoxBaud1->activated(5);
+        first.Edit1->setText(QStringLiteral("7"));
+
+        EnergyPage &energy = *rig.sTabSheet8(); // built without being entered
+        QCOMPARE(energy.ComboBoxPort5->currentText(), QStringLiteral("Comm4"));
+        QCOMPARE(energy.ComboBoxBaud4->currentText(), QStringLiteral("38400"));
+        QCOMPARE(energy.Edit12->text(), QStringLiteral("7"));
+        QCOMPARE(w.PageControl1->currentIndex(), 0);
+        QVERIFY(!w.PageControl1->isTabVisible(4));
+
+        startMetrology(rig); // builds the settings page on entry
+        QCOMPARE(rig.TStuning()->Edit2->text(), QStringLiteral("7"));
+        QCOMPARE(rig.port.lastFrame().at(0), char(7));
+        ExtDevPage &ext = *rig.TS_ExtDev();
+        QVERIFY(!ext.isEnabled());
+        rig.Metrology()->BitBtnSetNet->click();
+        QVERIFY(ext.isEnabled());
+        QVERIFY(rig.messages.shown.isEmpty());
     }
 
     void speedChoiceIsKeptAndAppliedToAllSelectors()

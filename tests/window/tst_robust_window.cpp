@@ -27,6 +27,7 @@ private slots:
         auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
 
         WindowRig rig;
+        rig.window->pages(); // every page built, as after a visit to each: all answers have a handler
         Link &link = rig.link();
         const char *timers[] = {"TimerWaitAnsw", "TimerSetAuto", "TimerAuto", "TimerSaveMaxVal",
                                 "TimerChanInfo", "TimerClock",   "TimerMess"};
