@@ -1,6 +1,7 @@
 #include "connection_controls.h"
 
 #include "app_settings.h"
+#include "connection_strip.h"
 #include "guard.h"
 #include "numbers.h"
 #include "port_resolver.h"
@@ -47,7 +48,8 @@ void ConnectionControls::addPage(const Page::ConnectionFields &page)
         if (box->count() == 0)
             for (int n = 1; n <= kPortCount; ++n)
                 box->addItem(QStringLiteral("Comm%1").arg(n), n);
-        showPortDevices(box);
+        if (auto *selector = qobject_cast<PortSelector *>(box))
+            connect(selector, &PortSelector::aboutToOpen, this, [this, box] { showPortDevices(box); });
         if (model)
             box->setCurrentIndex(model->currentIndex());
         w_.ports << box;
@@ -118,7 +120,8 @@ int ConnectionControls::BaudIndex(int speed)
     return i < 0 ? kFallbackSpeedIndex : i;
 }
 
-// Each port's tooltip names the device it stands for in this run.
+// Each port's tooltip names the device it stands for now. The system's devices are looked at when
+// the list opens (a look takes milliseconds, and an adapter may have been plugged in since).
 void ConnectionControls::showPortDevices(QComboBox *box)
 {
     if (!resolver_)

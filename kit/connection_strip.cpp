@@ -47,9 +47,15 @@ QStringList SpeedItems()
             QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")};
 }
 
-QComboBox *NewPortSelector(const char *objectName)
+void PortSelector::showPopup()
 {
-    auto *box = new QComboBox;
+    emit aboutToOpen();
+    QComboBox::showPopup();
+}
+
+PortSelector *NewPortSelector(const char *objectName)
+{
+    auto *box = new PortSelector;
     box->setObjectName(QString::fromLatin1(objectName));
     for (int port = 1; port <= 16; ++port)
         box->addItem(QStringLiteral("Comm%1").arg(port), port);

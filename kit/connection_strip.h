@@ -1,8 +1,8 @@
 #pragma once
+#include <QComboBox>
 #include <QGroupBox>
 
 class QBoxLayout;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -24,8 +24,19 @@ private:
     QBoxLayout *row_;
 };
 
-// Port selector: "Comm1".."Comm16", each item carrying its port number (1..16) as data.
-QComboBox *NewPortSelector(const char *objectName);
+// Port selector: "Comm1".."Comm16", each item carrying its port number (1..16) as data. It says
+// when its list is about to open, so the list can show what each port stands for at that moment.
+class PortSelector : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+
+signals:
+    void aboutToOpen();
+};
+
+PortSelector *NewPortSelector(const char *objectName);
 // Speed selector: the six speeds "1200".."38400", each carrying its speed as data; "9600" selected.
 QComboBox *NewSpeedSelector(const char *objectName);
 // A fixed text shown in a sunken box, like "отключен" for the parity.

@@ -214,6 +214,40 @@ private slots:
         QVERIFY(!rig.link().WaitAnsw());
     }
 
+    // The ports' tooltips name the devices present when the list opens, every time it opens; the
+    // system's devices are not looked at for them before.
+    void portListNamesTheDevicesPresentWhenItOpens()
+    {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("Tavro.ini")));
+        QStringList devices{QStringLiteral("/dev/ttyUSB0")};
+        int looks = 0;
+        PortResolver resolver(settings, [&] {
+            ++looks;
+            return devices;
+        });
+        FakeSerialPort port;
+        FakeTimerFactory timers;
+        FakeClock clock;
+        RecordingMessages messages;
+        MainWindow window(Platform{port, timers, clock, messages, settings, &resolver});
+        window.show();
+        QCOMPARE(looks, 0);
+        auto *box = window.findChild<QComboBox *>(QStringLiteral("ComboBoxPort1"));
+        auto tips = [box] {
+            return QStringList{box->itemData(0, Qt::ToolTipRole).toString(),
+                               box->itemData(1, Qt::ToolTipRole).toString()};
+        };
+        box->showPopup();
+        box->hidePopup();
+        QCOMPARE(tips(), (QStringList{"/dev/ttyUSB0", "Нет устройства для Comm2"}));
+        devices << QStringLiteral("/dev/ttyUSB1"); // an adapter plugged in
+        box->showPopup();
+        box->hidePopup();
+        QCOMPARE(tips(), (QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+        QCOMPARE(looks, 2);
+    }
+
     // The real port: a device mapped for Comm1 that is not there is reported at start-up with its
     // path, not only at the first request, and again, the same way, when a request is made.
     void startUpNamesAMissingDevice()
