@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <charconv>
 #include <cmath>
@@ -54,9 +53,10 @@ ValueRecorder::Marks ValueRecorder::marksOf(Format format, const QLocale &locale
 
 QString ValueRecorder::columnName(const QString &caption)
 {
-    static const QRegularExpression trailingEquals(QStringLiteral("\\s*=\\s*$"));
-    QString name = caption;
-    name.remove(trailingEquals);
+    // "Ua =" is the column "Ua"; plain string work, as a pattern would cost the start its compilation.
+    QString name = caption.trimmed();
+    if (name.endsWith(QLatin1Char('=')))
+        name.chop(1);
     return name.trimmed();
 }
 
