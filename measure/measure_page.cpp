@@ -173,8 +173,13 @@ MeasurePage::~MeasurePage() = default;
 QList<Page::Answer> MeasurePage::answers()
 {
     return {{RequestTag::Measure, [this](const Response &r) {
-                 Values->ShowMeasured(r.data());
-                 emit sampleRead(MeasuredSample::decode(r.data(), services_.clock.nowMs()));
+                 Answer answer;
+                 const RegisterData data = r.data();
+                 answer.size = std::min(data.size(), answer.bytes.size());
+                 for (std::size_t i = 0; i < answer.size; ++i)
+                     answer.bytes[i] = data.byte(i);
+                 answer.sample = MeasuredSample::decode(data, services_.clock.nowMs());
+                 answerToShow_ = answer;
              }}};
 }
 
@@ -224,6 +229,17 @@ void MeasurePage::exchangeEnded(ExchangeOutcome outcome)
     }
     if (outcome != ExchangeOutcome::CrcError && outcome != ExchangeOutcome::PortFailed)
         pollNowIfDue();
+    showAnswer();
+}
+
+void MeasurePage::showAnswer()
+{
+    if (!answerToShow_)
+        return;
+    const Answer answer = *answerToShow_;
+    answerToShow_.reset();
+    Values->ShowMeasured(RegisterData(answer.bytes.data(), answer.size));
+    emit sampleRead(answer.sample);
 }
 
 // A poll whose period has already passed when the exchange ends leaves at once rather than at the

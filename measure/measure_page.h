@@ -1,8 +1,11 @@
 #pragma once
 #include "measured_sample.h"
 #include "page.h"
+#include "registers.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -79,6 +82,7 @@ signals:
 private:
     void exchangeEnded(tavro::ExchangeOutcome outcome);
     void pollNowIfDue();
+    void showAnswer();
     void recordSample(const MeasuredSample &sample);
     void showRecorded();
     void showRecordingControls(bool recording);
@@ -86,6 +90,15 @@ private:
     tavro::Link &link_;
     tavro::Timer &timerAuto_;
     bool restingForAnswer_ = false;
+    // The last answer's values, kept from its arrival until they are shown when the exchange ends.
+    // Filling the 31 fields takes longer than the rest of the exchange together, so the next poll
+    // leaves first and the line does not wait for them.
+    struct Answer {
+        std::array<std::uint8_t, 2 * tavro::reg::kMeasuredWords> bytes{};
+        std::size_t size = 0;
+        MeasuredSample sample;
+    };
+    std::optional<Answer> answerToShow_;
     // Counter values on screen; a counter's label is rewritten only when its value changes,
     // so "Сброс" can leave the labels empty until the next event.
     int shownAll_ = 0, shownNoAnsw_ = 0, shownErrCrc_ = 0, shownMax_ = 0;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -85,7 +86,10 @@ public:
         check();
         written.append(QByteArray(reinterpret_cast<const char *>(bytes), length));
         clearsSinceWrite = 0;
+        if (onWrite)
+            onWrite();
     }
+    std::function<void()> onWrite; // called as each frame leaves
     int read(std::uint8_t *into, int max) override
     {
         check();

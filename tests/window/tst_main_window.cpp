@@ -266,6 +266,28 @@ private slots:
         QCOMPARE(rig.port.written.size(), 2);
     }
 
+    // At a short period the next request leaves before the answer's values are drawn into the
+    // fields, so the line does not wait for them; they are shown before the call returns.
+    void nextPollLeavesBeforeTheValuesAreDrawn()
+    {
+        WindowRig rig;
+        MeasurePage &page = *rig.TS_Tavro();
+        page.EditAuto->setText(QStringLiteral("1"));
+        page.CheckBoxAuto->setChecked(true);
+        page.BitBtnStart->click();
+        QStringList shownAtSend;
+        rig.port.onWrite = [&] { shownAtSend << page.Values->field(0)->text(); };
+        QList<qint64> recorded;
+        connect(&page, &MeasurePage::sampleRead, this, [&](const MeasuredSample &s) { recorded << s.wallMs; });
+        const qint64 arrival = rig.clock.nowMs() + 40;
+        rig.clock.advance(40);
+        rig.port.receive(measuredAnswer());
+        QCOMPARE(shownAtSend, QStringList{QString()});
+        QVERIFY(!page.Values->field(0)->text().isEmpty());
+        QCOMPARE(recorded, QList<qint64>{arrival}); // stamped with the answer's arrival
+        QVERIFY(rig.link().WaitAnsw());
+    }
+
     void pollingNeverOverlapsAndStopsOnPageChange()
     {
         WindowRig rig;
