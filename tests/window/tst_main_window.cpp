@@ -368,6 +368,9 @@ private slots:
         first.ComboBoxBaud1->setCurrentIndex(5);
         emit first.ComboBoxBaud1->activated(5);
         first.Edit1->setText(QStringLiteral("7"));
+        first.BitBtnStart->click(); // the settings page's number is not there yet: the first page's counts
+        QCOMPARE(rig.port.lastFrame().at(0), char(7));
+        rig.answerTimer()->fire();
 
         EnergyPage &energy = *rig.sTabSheet8(); // built without being entered
         QCOMPARE(energy.ComboBoxPort5->currentText(), QStringLiteral("Comm4"));
