@@ -306,8 +306,9 @@ void MainWindow::FormCreate()
 {
     move(100, 50);
     setWindowTitle(caption());
-    if (!revealHidden_)                                            // the hidden parts of each page show as it is built
-        PageControl1->setTabVisible(int(tabs_.size()) - 1, false); // the energy page
+    // The hidden parts of each page show as it is built; the energy page's tab waits for the file.
+    if (!revealHidden_)
+        PageControl1->setTabVisible(int(tabs_.size()) - 1, false);
     {
         const QSignalBlocker quiet(PageControl1);
         PageControl1->setCurrentIndex(0);

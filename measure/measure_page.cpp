@@ -173,7 +173,7 @@ MeasurePage::~MeasurePage() = default;
 QList<Page::Answer> MeasurePage::answers()
 {
     return {{RequestTag::Measure, [this](const Response &r) {
-                 Answer answer;
+                 ArrivedValues answer;
                  const RegisterData data = r.data();
                  answer.size = std::min(data.size(), answer.bytes.size());
                  for (std::size_t i = 0; i < answer.size; ++i)
@@ -236,7 +236,7 @@ void MeasurePage::showAnswer()
 {
     if (!answerToShow_)
         return;
-    const Answer answer = *answerToShow_;
+    const ArrivedValues answer = *answerToShow_;
     answerToShow_.reset();
     Values->ShowMeasured(RegisterData(answer.bytes.data(), answer.size));
     emit sampleRead(answer.sample);

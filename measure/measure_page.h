@@ -93,12 +93,12 @@ private:
     // The last answer's values, kept from its arrival until they are shown when the exchange ends.
     // Filling the 31 fields takes longer than the rest of the exchange together, so the next poll
     // leaves first and the line does not wait for them.
-    struct Answer {
+    struct ArrivedValues {
         std::array<std::uint8_t, 2 * tavro::reg::kMeasuredWords> bytes{};
         std::size_t size = 0;
         MeasuredSample sample;
     };
-    std::optional<Answer> answerToShow_;
+    std::optional<ArrivedValues> answerToShow_;
     // Counter values on screen; a counter's label is rewritten only when its value changes,
     // so "Сброс" can leave the labels empty until the next event.
     int shownAll_ = 0, shownNoAnsw_ = 0, shownErrCrc_ = 0, shownMax_ = 0;
