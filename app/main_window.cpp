@@ -84,46 +84,45 @@ void MainWindow::buildShell()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
-    auto *central = new QWidget;
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a made
+    // widget to another parent restyles it and everything in it.
+    auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(4, 0, 4, 0);
     column->setSpacing(2);
 
-    auto *topBar = new QWidget;
+    auto *topBar = new QWidget(central);
     topBar->setObjectName(QStringLiteral("TopBar"));
     topBar->setFixedHeight(28);
     auto *top = new QHBoxLayout(topBar);
     top->setContentsMargins(0, 2, 0, 2);
     top->addStretch();
-    sComboBoxSkin = new QComboBox;
+    sComboBoxSkin = new QComboBox(topBar);
     sComboBoxSkin->setObjectName(QStringLiteral("sComboBoxSkin"));
     sComboBoxSkin->addItems(SkinNames());
     sComboBoxSkin->setMinimumWidth(200);
     sComboBoxSkin->hide();
-    sBitBtn1 = new QPushButton(QStringLiteral("Скины"));
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    ServiceButton = new QToolButton;
+    ServiceButton = new QToolButton(topBar);
     ServiceButton->setObjectName(QStringLiteral("ServiceButton"));
     ServiceButton->setText(QStringLiteral("Сервис"));
     ServiceButton->setPopupMode(QToolButton::InstantPopup);
     ServiceMenu = new QMenu(ServiceButton);
     ServiceMenu->setObjectName(QStringLiteral("ServiceMenu"));
     ServiceButton->setMenu(ServiceMenu);
+    sBitBtn1 = new QPushButton(QStringLiteral("Скины"), topBar);
+    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
     top->addWidget(sComboBoxSkin);
     top->addWidget(ServiceButton);
     top->addWidget(sBitBtn1);
     column->addWidget(topBar);
 
-    PageControl1 = new QTabWidget;
+    PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     KeepTabsSteady(PageControl1);
-    // 40 px tall with every skin: 30 px of content, 4 px of padding and a 1 px border each side.
-    PageControl1->setStyleSheet(QStringLiteral("QTabWidget#PageControl1 > QTabBar::tab { height: 30px; "
-                                               "padding-top: 4px; padding-bottom: 4px; border-width: 1px; }"));
-    BitBtnExit = new QPushButton(QStringLiteral("Выход"));
+    auto *exitCorner = new QWidget(PageControl1);
+    BitBtnExit = new QPushButton(QStringLiteral("Выход"), exitCorner);
     BitBtnExit->setObjectName(QStringLiteral("BitBtnExit"));
     BitBtnExit->setFixedSize(96, 32);
-    auto *exitCorner = new QWidget;
     auto *exitLayout = new QHBoxLayout(exitCorner);
     exitLayout->setContentsMargins(0, 0, 8, 4);
     exitLayout->addWidget(BitBtnExit);
@@ -131,17 +130,17 @@ void MainWindow::buildShell()
     column->addWidget(PageControl1, 1);
     setCentralWidget(central);
 
-    StatusPanel0 = new QLabel;
+    auto *bar = new QStatusBar(this);
+    StatusPanel0 = new QLabel(bar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setMinimumWidth(120);
-    StatusPanel1 = new QLabel;
+    StatusPanel1 = new QLabel(bar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    sProgressBarSchKp = new QProgressBar;
+    sProgressBarSchKp = new QProgressBar(bar);
     sProgressBarSchKp->setObjectName(QStringLiteral("sProgressBarSchKp"));
     sProgressBarSchKp->setRange(0, 100);
     sProgressBarSchKp->setMaximumWidth(200);
     sProgressBarSchKp->hide();
-    auto *bar = new QStatusBar;
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(false);
     bar->addWidget(StatusPanel0);
@@ -180,7 +179,7 @@ void MainWindow::buildPages()
 
 template <class P> void MainWindow::addPage()
 {
-    tabs_.append({&P::staticMetaObject, [this] { return new P(services_); }});
+    tabs_.append({&P::staticMetaObject, [this](QWidget *parent) { return new P(services_, parent); }});
     PageControl1->addTab(new QWidget, P::caption());
 }
 
@@ -193,7 +192,9 @@ Page *MainWindow::pageAt(int index)
     Tab &tab = tabs_[index];
     if (tab.page)
         return tab.page;
-    Page *page = tab.make();
+    // Built where it will stay: under a style sheet, moving a built widget to another parent restyles
+    // every widget in it.
+    Page *page = tab.make(PageControl1->widget(index)->parentWidget());
     tab.page = page;
     if (auto *settings = qobject_cast<SettingsPage *>(page))
         settings_ = settings;

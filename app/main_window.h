@@ -111,7 +111,7 @@ private:
     PageServices services_;
     struct Tab {
         const QMetaObject *kind;
-        std::function<Page *()> make;
+        std::function<Page *(QWidget *parent)> make;
         Page *page = nullptr; // until then the tab holds an empty stand-in
     };
     QList<Tab> tabs_;

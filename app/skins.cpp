@@ -172,6 +172,8 @@ QString styleSheetOf(const Skin &s)
     const QColor tabTop = window.lighter(dark ? 130 : 104);
     const QColor tabBottom = window.darker(dark ? 105 : 110);
 
+    // The main window's tabs are 40 px tall with every skin: 30 px of content, 4 px of padding and
+    // a 1 px border each side.
     QString sheet = QStringLiteral(R"(
 QGroupBox { border: 1px solid @frame; border-radius: @rpx; margin-top: 1.2ex; padding-top: 0.6ex; }
 QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; color: @accent; }
@@ -191,6 +193,7 @@ QTabBar::tab { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @tabTo
 QTabBar::tab:selected { background: @highlight; color: @highlightedText; border-color: @highlight; }
 QTabBar::tab:hover:!selected { border-color: @accent; }
 QStatusBar { background: @statusBar; color: @windowText; }
+QTabWidget#PageControl1 > QTabBar::tab { height: 30px; padding-top: 4px; padding-bottom: 4px; border-width: 1px; }
 )");
     const std::pair<const char *, QString> values[] = {
         // longer keys first so "@buttonTop" is not eaten by "@button"

@@ -53,9 +53,9 @@ void PortSelector::showPopup()
     QComboBox::showPopup();
 }
 
-PortSelector *NewPortSelector(const char *objectName)
+PortSelector *NewPortSelector(const char *objectName, QWidget *parent)
 {
-    auto *box = new PortSelector;
+    auto *box = new PortSelector(parent);
     box->setObjectName(QString::fromLatin1(objectName));
     for (int port = 1; port <= 16; ++port)
         box->addItem(QStringLiteral("Comm%1").arg(port), port);
@@ -64,9 +64,9 @@ PortSelector *NewPortSelector(const char *objectName)
     return box;
 }
 
-QComboBox *NewSpeedSelector(const char *objectName)
+QComboBox *NewSpeedSelector(const char *objectName, QWidget *parent)
 {
-    auto *box = new QComboBox;
+    auto *box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(objectName));
     for (const QString &speed : SpeedItems())
         box->addItem(speed, speed.toInt());

@@ -36,9 +36,9 @@ signals:
     void aboutToOpen();
 };
 
-PortSelector *NewPortSelector(const char *objectName);
+PortSelector *NewPortSelector(const char *objectName, QWidget *parent = nullptr);
 // Speed selector: the six speeds "1200".."38400", each carrying its speed as data; "9600" selected.
-QComboBox *NewSpeedSelector(const char *objectName);
+QComboBox *NewSpeedSelector(const char *objectName, QWidget *parent = nullptr);
 // A fixed text shown in a sunken box, like "отключен" for the parity.
 QLabel *NewFixedText(const QString &text, const char *objectName);
 // A logical-number field, initial "1"; checking what is typed is left to its owner.

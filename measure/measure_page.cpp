@@ -42,9 +42,9 @@ template <class W> W *named(W *w, const char *name)
     return w;
 }
 
-QLabel *valueLabel(const char *name)
+QLabel *valueLabel(const char *name, QWidget *parent)
 {
-    auto *l = named(new QLabel, name);
+    auto *l = named(new QLabel(parent), name);
     l->setMinimumWidth(70);
     l->setFrameShape(QFrame::StyledPanel);
     l->setFrameShadow(QFrame::Sunken);
@@ -79,75 +79,81 @@ MeasurePage::MeasurePage(PageServices &services, QWidget *parent)
 {
     setObjectName(QStringLiteral("TS_Tavro"));
 
-    GroupBoxLink = named(new QGroupBox(QStringLiteral("Связь")), "GroupBoxLink");
-    ComboBoxPort1 = NewPortSelector("ComboBoxPort1");
-    ComboBoxBaud1 = NewSpeedSelector("ComboBoxBaud1");
-    StaticTextParity1 = named(new QLabel(QStringLiteral("отключен")), "StaticTextParity1");
-    Edit1 = named(new QLineEdit(QStringLiteral("1")), "Edit1");
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    auto *columns = new QHBoxLayout(this);
+    auto *leftHost = new QWidget(this);
+    leftHost->setFixedWidth(250);
+    auto *left = new QVBoxLayout(leftHost);
+    columns->addWidget(leftHost);
+
+    GroupBoxLink = named(new QGroupBox(QStringLiteral("Связь"), leftHost), "GroupBoxLink");
     auto *linkForm = new QFormLayout(GroupBoxLink);
-    linkForm->addRow(QStringLiteral("Порт:"), ComboBoxPort1);
-    linkForm->addRow(QStringLiteral("Скорость:"), ComboBoxBaud1);
-    linkForm->addRow(QStringLiteral("Паритет:"), StaticTextParity1);
-    linkForm->addRow(QStringLiteral("Логический номер:"), Edit1);
+    ComboBoxPort1 = NewPortSelector("ComboBoxPort1", GroupBoxLink);
+    ComboBoxBaud1 = NewSpeedSelector("ComboBoxBaud1", GroupBoxLink);
+    StaticTextParity1 = named(new QLabel(QStringLiteral("отключен"), GroupBoxLink), "StaticTextParity1");
+    Edit1 = named(new QLineEdit(QStringLiteral("1"), GroupBoxLink), "Edit1");
+    const auto addLinkRow = [&](const QString &caption, QWidget *field) {
+        auto *label = new QLabel(caption, GroupBoxLink);
+        label->setBuddy(field);
+        linkForm->addRow(label, field);
+    };
+    addLinkRow(QStringLiteral("Порт:"), ComboBoxPort1);
+    addLinkRow(QStringLiteral("Скорость:"), ComboBoxBaud1);
+    addLinkRow(QStringLiteral("Паритет:"), StaticTextParity1);
+    addLinkRow(QStringLiteral("Логический номер:"), Edit1);
+    left->addWidget(GroupBoxLink);
 
-    GroupBoxPoll = named(new QGroupBox(QStringLiteral("Опрос")), "GroupBoxPoll");
-    EditAuto = named(new QLineEdit(QStringLiteral("100")), "EditAuto");
-    CheckBoxAuto = named(new QCheckBox(QStringLiteral("Авто опрос")), "CheckBoxAuto");
-    BitBtnStart = named(new QPushButton(kReadCaption), "BitBtnStart");
-    BitBtnStart->setMinimumHeight(34);
-    ButtonStatClear = named(new QPushButton(QStringLiteral("Сброс")), "ButtonStatClear");
-    StaticTextTimeMeasure = valueLabel("StaticTextTimeMeasure");
-    StaticTextMax = valueLabel("StaticTextMax");
-    StaticTextNoAnsw = valueLabel("StaticTextNoAnsw");
-    StaticTextErrCRC = valueLabel("StaticTextErrCRC");
-    StaticTextAllEnquiry = valueLabel("StaticTextAllEnquiry");
-    ApdStatusLight3 = named(new StatusLamp, "ApdStatusLight3");
-
+    GroupBoxPoll = named(new QGroupBox(QStringLiteral("Опрос"), leftHost), "GroupBoxPoll");
     auto *poll = new QGridLayout(GroupBoxPoll);
+    const auto label = [this](const QString &text) { return new QLabel(text, GroupBoxPoll); };
+    EditAuto = named(new QLineEdit(QStringLiteral("100"), GroupBoxPoll), "EditAuto");
+    CheckBoxAuto = named(new QCheckBox(QStringLiteral("Авто опрос"), GroupBoxPoll), "CheckBoxAuto");
+    ApdStatusLight3 = named(new StatusLamp(GroupBoxPoll), "ApdStatusLight3");
+    BitBtnStart = named(new QPushButton(kReadCaption, GroupBoxPoll), "BitBtnStart");
+    BitBtnStart->setMinimumHeight(34);
+    StaticTextTimeMeasure = valueLabel("StaticTextTimeMeasure", GroupBoxPoll);
+    StaticTextMax = valueLabel("StaticTextMax", GroupBoxPoll);
+    StaticTextNoAnsw = valueLabel("StaticTextNoAnsw", GroupBoxPoll);
+    StaticTextErrCRC = valueLabel("StaticTextErrCRC", GroupBoxPoll);
+    StaticTextAllEnquiry = valueLabel("StaticTextAllEnquiry", GroupBoxPoll);
+    ButtonStatClear = named(new QPushButton(QStringLiteral("Сброс"), GroupBoxPoll), "ButtonStatClear");
     int row = 0;
-    poll->addWidget(new QLabel(QStringLiteral("Период, мс")), row, 0);
+    poll->addWidget(label(QStringLiteral("Период, мс")), row, 0);
     poll->addWidget(EditAuto, row++, 1);
     poll->addWidget(CheckBoxAuto, row, 0);
     poll->addWidget(ApdStatusLight3, row++, 1, Qt::AlignRight);
     poll->addWidget(BitBtnStart, row++, 0, 1, 2);
-    poll->addWidget(new QLabel(QStringLiteral("Время ответа:")), row, 0);
+    poll->addWidget(label(QStringLiteral("Время ответа:")), row, 0);
     poll->addWidget(StaticTextTimeMeasure, row++, 1);
-    poll->addWidget(new QLabel(QStringLiteral("max =")), row, 0);
+    poll->addWidget(label(QStringLiteral("max =")), row, 0);
     poll->addWidget(StaticTextMax, row++, 1);
-    poll->addWidget(new QLabel(QStringLiteral("Нет ответа")), row, 0);
+    poll->addWidget(label(QStringLiteral("Нет ответа")), row, 0);
     poll->addWidget(StaticTextNoAnsw, row++, 1);
-    poll->addWidget(new QLabel(QStringLiteral("Ошибка CRC")), row, 0);
+    poll->addWidget(label(QStringLiteral("Ошибка CRC")), row, 0);
     poll->addWidget(StaticTextErrCRC, row++, 1);
-    poll->addWidget(new QLabel(QStringLiteral("Всего запросов:")), row, 0);
+    poll->addWidget(label(QStringLiteral("Всего запросов:")), row, 0);
     poll->addWidget(StaticTextAllEnquiry, row++, 1);
     poll->addWidget(ButtonStatClear, row++, 0, 1, 2);
+    left->addWidget(GroupBoxPoll);
 
-    GroupBoxRecord = named(new QGroupBox(QStringLiteral("Запись в файл")), "GroupBoxRecord");
-    ComboBoxRecordFormat = named(new QComboBox, "ComboBoxRecordFormat");
+    GroupBoxRecord = named(new QGroupBox(QStringLiteral("Запись в файл"), leftHost), "GroupBoxRecord");
+    auto *record = new QGridLayout(GroupBoxRecord);
+    ButtonRecord = named(new QPushButton(kRecordCaption, GroupBoxRecord), "ButtonRecord");
+    ComboBoxRecordFormat = named(new QComboBox(GroupBoxRecord), "ComboBoxRecordFormat");
     ComboBoxRecordFormat->addItem(QStringLiteral("по системе"), int(ValueRecorder::Format::System));
     ComboBoxRecordFormat->addItem(QStringLiteral("; и ,"), int(ValueRecorder::Format::SemicolonComma));
     ComboBoxRecordFormat->addItem(QStringLiteral(", и ."), int(ValueRecorder::Format::CommaPoint));
     ComboBoxRecordFormat->setToolTip(QStringLiteral("Разделитель полей и десятичный знак в файле"));
-    ButtonRecord = named(new QPushButton(kRecordCaption), "ButtonRecord");
-    StaticTextRecord = named(new QLabel, "StaticTextRecord");
-    auto *record = new QGridLayout(GroupBoxRecord);
+    StaticTextRecord = named(new QLabel(GroupBoxRecord), "StaticTextRecord");
     record->addWidget(ButtonRecord, 0, 0);
     record->addWidget(ComboBoxRecordFormat, 0, 1);
     record->addWidget(StaticTextRecord, 1, 0, 1, 2);
     recorder_ = std::make_unique<ValueRecorder>(recordColumns());
-
-    auto *left = new QVBoxLayout;
-    left->addWidget(GroupBoxLink);
-    left->addWidget(GroupBoxPoll);
     left->addWidget(GroupBoxRecord);
     left->addStretch();
 
-    Values = new MeasuredValuesPanel;
-    auto *columns = new QHBoxLayout(this);
-    auto *leftHost = new QWidget;
-    leftHost->setLayout(left);
-    leftHost->setFixedWidth(250);
-    columns->addWidget(leftHost);
+    Values = new MeasuredValuesPanel(this);
     columns->addWidget(Values, 1);
 
     connect(&timerAuto_, &Timer::timeout, this, &MeasurePage::TimerAutoTimer);

@@ -101,9 +101,9 @@ const GroupLayout kGroups[] = {
      -1},
 };
 
-QFrame *divider()
+QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame;
+    auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
@@ -115,23 +115,15 @@ MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MeasuredValuesPanel"));
 
-    for (const Quantity &q : kQuantities) {
-        auto *edit = new ValueField;
-        edit->setObjectName(QString::fromLatin1(q.name));
-        edit->setReadOnly(true);
-        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // One width for all, so the fields of the three columns line up.
-        edit->setFixedWidth(100);
-        this->*q.field = edit;
-    }
-
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(10);
 
     for (const GroupLayout &g : kGroups) {
-        auto *box = new QGroupBox(QString::fromUtf8(g.title));
+        // Each widget is made under the parent it stays with: under the skin's style sheet, moving
+        // a made widget to another parent restyles it and everything in it.
+        auto *box = new QGroupBox(QString::fromUtf8(g.title), this);
         box->setObjectName(QString::fromLatin1(g.name));
         this->*g.group = box;
 
@@ -140,20 +132,29 @@ MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent)
         outer->setSpacing(4);
         if (g.group == &MeasuredValuesPanel::GroupBoxZeroSequence) {
             // The caption is two lines long; its second line sits under the frame's title.
-            LabelZeroSequence = new QLabel(QStringLiteral("последовательности"));
+            LabelZeroSequence = new QLabel(QStringLiteral("последовательности"), box);
             LabelZeroSequence->setObjectName(QStringLiteral("LabelZeroSequence"));
             LabelZeroSequence->setForegroundRole(QPalette::Link);
             outer->addWidget(LabelZeroSequence);
         }
 
         auto *fields = new QGridLayout;
+        outer->addLayout(fields);
         fields->setHorizontalSpacing(4);
         fields->setVerticalSpacing(4);
         fields->setColumnStretch(0, 1);
         int row = 0;
         auto addField = [&](int k) {
-            auto *caption = new QLabel(QString::fromUtf8(kQuantities[k].caption));
-            caption->setBuddy(field(k));
+            const Quantity &q = kQuantities[k];
+            auto *caption = new QLabel(QString::fromUtf8(q.caption), box);
+            auto *edit = new ValueField(box);
+            edit->setObjectName(QString::fromLatin1(q.name));
+            edit->setReadOnly(true);
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // One width for all, so the fields of the three columns line up.
+            edit->setFixedWidth(100);
+            this->*q.field = edit;
+            caption->setBuddy(edit);
             fields->addWidget(caption, row, 0);
             fields->addWidget(field(k), row, 1);
             ++row;
@@ -163,10 +164,9 @@ MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent)
                 addField(k);
         }
         if (g.summary >= 0) {
-            fields->addWidget(divider(), row++, 0, 1, 2);
+            fields->addWidget(divider(box), row++, 0, 1, 2);
             addField(g.summary);
         }
-        outer->addLayout(fields);
         outer->addStretch();
         grid->addWidget(box, g.row, g.column);
     }

@@ -93,6 +93,35 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
+    // Under the skin's style sheet a made widget moved to another parent is restyled with all it
+    // holds, which made up a sixth of the start. Each widget of the first window is styled once, as
+    // it is made in its place; the window itself also takes the look after it is made.
+    void firstWindowIsBuiltWithoutRestylingAWidget()
+    {
+        struct StyleChanges : QObject {
+            QHash<const QObject *, QStringList> perWidget; // the class seen at each change
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::StyleChange && watched->isWidgetType())
+                    perWidget[watched] << QString::fromLatin1(watched->metaObject()->className());
+                return false;
+            }
+        } changes;
+        qApp->installEventFilter(&changes);
+        WindowRig rig;
+        rig.window->show();
+        qApp->removeEventFilter(&changes);
+
+        const QList<QWidget *> widgets = rig.window->findChildren<QWidget *>();
+        QVERIFY(widgets.size() > 100);
+        QStringList restyled;
+        for (const QWidget *widget : widgets)
+            if (changes.perWidget.value(widget).size() > 1)
+                restyled << widget->objectName() + QLatin1Char(' ') +
+                                changes.perWidget.value(widget).join(QLatin1Char(','));
+        QCOMPARE(restyled, QStringList());
+    }
+
     void singleReadShowsValuesAndCounts()
     {
         WindowRig rig;
