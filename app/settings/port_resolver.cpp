@@ -2,8 +2,9 @@
 
 #include "numbers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 
@@ -62,9 +63,23 @@ PortResolver::PortResolver(const AppSettings &settings, SystemPorts systemPorts)
 
 QStringList PortResolver::systemSerialPorts()
 {
+    return serialPortsIn(QStringLiteral("/sys/class/tty"), QStringLiteral("/dev"));
+}
+
+QStringList PortResolver::serialPortsIn(const QString &ttyClassDir, const QString &devDir)
+{
     QStringList locations;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        locations.append(info.systemLocation());
+    const QDir ttys(ttyClassDir);
+    for (const QString &name : ttys.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+        const QString tty = ttys.filePath(name);
+        // Virtual consoles and pseudo-terminals have no device.
+        if (!QFileInfo::exists(tty + QStringLiteral("/device")))
+            continue;
+        QFile type(tty + QStringLiteral("/type"));
+        if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed() == "0")
+            continue;
+        locations.append(devDir + QLatin1Char('/') + name);
+    }
     return locations;
 }
 

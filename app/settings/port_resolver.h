@@ -28,8 +28,12 @@ public:
     // describe() for 1..16 with one look at the system's devices.
     QStringList describeAll() const;
 
-    // QSerialPortInfo::availablePorts(), as system locations.
+    // The serial devices present: serialPortsIn("/sys/class/tty", "/dev").
     static QStringList systemSerialPorts();
+    // The ttys in ttyClassDir (a sysfs tty class folder) with a device behind them, leaving out the
+    // UART slots the kernel found no UART in (their "type" reads 0), each as devDir/name. Reads only
+    // sysfs: listing through udev took 14 ms and 18 000 system calls here, as it walks every tty.
+    static QStringList serialPortsIn(const QString &ttyClassDir, const QString &devDir);
     // ttyUSB* by number, then ttyACM* by number, then the rest by name with numbers compared as
     // numbers (ttyS2 before ttyS10); duplicates dropped.
     static QStringList orderSystemPorts(const QStringList &locations);

@@ -97,6 +97,39 @@ private slots:
         QCOMPARE(PortResolver::orderSystemPorts(reported), ordered);
     }
 
+    // A sysfs tty class folder as the kernel lays it out: each tty a link to its folder, a device
+    // link where hardware sits behind it, and a "type" for the UART slots.
+    void listsTheTtysWithADevice()
+    {
+        QTemporaryDir sys;
+        const QDir root(sys.path());
+        const auto tty = [&](const QString &name, bool device, const QByteArray &type = QByteArray()) {
+            const QString folder = QStringLiteral("devices/") + name;
+            root.mkpath(folder);
+            if (device)
+                root.mkpath(folder + QStringLiteral("/device"));
+            if (!type.isNull()) {
+                QFile file(root.filePath(folder + QStringLiteral("/type")));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(type);
+            }
+            root.mkpath(QStringLiteral("class/tty"));
+            QVERIFY(QFile::link(root.filePath(folder), root.filePath(QStringLiteral("class/tty/") + name)));
+        };
+        tty(QStringLiteral("ttyUSB0"), true);
+        tty(QStringLiteral("ttyACM1"), true);
+        tty(QStringLiteral("ttyS0"), true, "4\n"); // a 16550A
+        tty(QStringLiteral("ttyS1"), true, "0\n"); // a slot without a UART
+        tty(QStringLiteral("ttyS2"), true, "garbage");
+        tty(QStringLiteral("tty0"), false); // a virtual console
+        tty(QStringLiteral("ptmx"), false);
+
+        QCOMPARE(PortResolver::serialPortsIn(root.filePath(QStringLiteral("class/tty")), QStringLiteral("/dev")),
+                 (QStringList{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"}));
+        QCOMPARE(PortResolver::serialPortsIn(root.filePath(QStringLiteral("missing")), QStringLiteral("/dev")),
+                 QStringList());
+    }
+
     void describesEachNumber()
     {
         int listings = 0;
