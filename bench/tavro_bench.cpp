@@ -484,7 +484,7 @@ double measureSchemeWrite(int baud)
 }
 
 // Starts a program and reads the time to its first shown window and its memory.
-bool measureStart(const QString &path, double &startMs, double &rssMb)
+bool measureStart(const QString &path, double &startMs, double &rssMb, const QStringList &extraArgs = {})
 {
     QTemporaryDir dir;
     QProcess program;
@@ -495,7 +495,7 @@ bool measureStart(const QString &path, double &startMs, double &rssMb)
     program.setProcessEnvironment(env);
     QElapsedTimer wall;
     wall.start();
-    program.start(path, {QStringLiteral("--print-startup-ms")});
+    program.start(path, QStringList{QStringLiteral("--print-startup-ms")} + extraArgs);
     while (!program.canReadLine())
         if (!program.waitForReadyRead(5000))
             return false;
@@ -792,13 +792,18 @@ void printComparison(int baud, const PollComparison &c)
 struct StartComparison {
     bool started = false;
     double programMs = 0, programMb = 0, bareMs = 0, bareMb = 0;
+    double textMs = 0, textMb = 0; // the bare window showing one line of text
 };
 
 StartComparison compareStart(int rounds)
 {
-    std::vector<double> startMs, rssMb, bareStartMs, bareRssMb;
+    std::vector<double> startMs, rssMb, bareStartMs, bareRssMb, textStartMs, textRssMb;
     for (int i = 0; i < rounds; ++i) {
         double ms = 0, mb = 0;
+        if (measureStart(QStringLiteral(TAVRO_BARE_PROGRAM_PATH), ms, mb, {QStringLiteral("--with-text")})) {
+            textStartMs.push_back(ms);
+            textRssMb.push_back(mb);
+        }
         if (measureStart(QStringLiteral(TAVRO_PROGRAM_PATH), ms, mb)) {
             startMs.push_back(ms);
             rssMb.push_back(mb);
@@ -809,8 +814,10 @@ StartComparison compareStart(int rounds)
         }
     }
     StartComparison c;
-    c.started = !startMs.empty() && !bareStartMs.empty();
+    c.started = !startMs.empty() && !bareStartMs.empty() && !textStartMs.empty();
     if (c.started) {
+        c.textMs = median(textStartMs);
+        c.textMb = median(textRssMb);
         c.programMs = median(startMs);
         c.programMb = median(rssMb);
         c.bareMs = median(bareStartMs);
@@ -821,8 +828,12 @@ StartComparison compareStart(int rounds)
 
 void printStart(const StartComparison &c)
 {
-    std::printf("start to first shown window: program %.1f ms, bare Qt program %.1f ms\n", c.programMs, c.bareMs);
-    std::printf("resident memory after start: program %.1f MB, bare Qt program %.1f MB\n", c.programMb, c.bareMb);
+    std::printf("start to first shown window: program %.1f ms, bare Qt program %.1f ms (%.1f ms with a line of text)\n",
+                c.programMs, c.bareMs, c.textMs);
+    std::printf("resident memory after start: program %.1f MB, bare Qt program %.1f MB (%.1f MB with a line of text)\n",
+                c.programMb, c.bareMb, c.textMb);
+    std::printf("a line of text alone takes the bare program to %.2f of its start and %.1f MB above its memory\n",
+                c.textMs / c.bareMs, c.textMb - c.bareMb);
     std::fflush(stdout);
 }
 
