@@ -39,18 +39,20 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
 {
     setObjectName(QStringLiteral("TStuning"));
 
-    GroupBoxLinkTuning = new ConnectionStrip("GroupBoxLinkTuning");
-    ComboBoxPort3 = NewPortSelector("ComboBoxPort3");
-    ComboBoxBaud2 = NewSpeedSelector("ComboBoxBaud2");
-    StaticTextParityTuning = NewFixedText(QStringLiteral("отключен"), "StaticTextParityTuning");
-    Edit2 = NewLogicalNumberEdit("Edit2");
+    // The parts are made under the parents they stay with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    GroupBoxLinkTuning = new ConnectionStrip("GroupBoxLinkTuning", this);
+    ComboBoxPort3 = NewPortSelector("ComboBoxPort3", GroupBoxLinkTuning);
+    ComboBoxBaud2 = NewSpeedSelector("ComboBoxBaud2", GroupBoxLinkTuning);
+    StaticTextParityTuning = NewFixedText(QStringLiteral("отключен"), "StaticTextParityTuning", GroupBoxLinkTuning);
+    Edit2 = NewLogicalNumberEdit("Edit2", GroupBoxLinkTuning);
     GroupBoxLinkTuning->addField(QStringLiteral("Порт:"), ComboBoxPort3);
     GroupBoxLinkTuning->addField(QStringLiteral("Скорость:"), ComboBoxBaud2);
     GroupBoxLinkTuning->addField(QStringLiteral("Паритет:"), StaticTextParityTuning);
     GroupBoxLinkTuning->addField(QStringLiteral("Логический номер:"), Edit2);
     GroupBoxLinkTuning->addStretch();
 
-    PageControlSetAllParam = new QTabWidget;
+    PageControlSetAllParam = new QTabWidget(this);
     PageControlSetAllParam->setObjectName(QStringLiteral("PageControlSetAllParam"));
     KeepTabsSteady(PageControlSetAllParam);
     TSSetParam = AddSheet(PageControlSetAllParam, "TSSetParam", QStringLiteral("Насторойка основных параметров"));
@@ -59,7 +61,7 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
     TSSetCurrent = AddSheet(PageControlSetAllParam, "TSSetCurrent", QStringLiteral("Настройка токовых выходов"));
     TSSetTime = AddSheet(PageControlSetAllParam, "TSSetTime", QStringLiteral("Прочие настройки"));
 
-    PageControl2or3Elem = new QTabWidget;
+    PageControl2or3Elem = new QTabWidget(TSSetMetrol);
     PageControl2or3Elem->setObjectName(QStringLiteral("PageControl2or3Elem"));
     KeepTabsSteady(PageControl2or3Elem);
     TabSheet4 = AddSheet(PageControl2or3Elem, "TabSheet4", QStringLiteral("Трехпроводная"));
@@ -89,26 +91,28 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
 
 void SettingsPage::buildSheets()
 {
-    MainParams = new MainParamsSheet(services_);
+    MainParams = new MainParamsSheet(services_, TSSetParam);
     addToSheet(TSSetParam, MainParams);
 
-    Display = new DisplaySheet(services_);
+    Display = new DisplaySheet(services_, sTabSetInd);
     addToSheet(sTabSetInd, Display);
     connect(Display, &DisplaySheet::mainParamsReadRequested, MainParams, &MainParamsSheet::BitBtnMainParamClick);
     connect(Display, &DisplaySheet::chainEnded, this, [this] { MainParams->BitBtnMainParam->setEnabled(true); });
     connect(MainParams, &MainParamsSheet::displaySettingsCleared, Display, &DisplaySheet::ClearForRead);
     connect(MainParams, &MainParamsSheet::brightnessRead, Display, &DisplaySheet::ShowBrightness);
 
-    GroupBoxNetSchKp = new SchemeRatiosArea(services_, *TimerSaveMaxVal, PageControl2or3Elem, TabSheet3, TabSheet4);
+    GroupBoxNetSchKp =
+        new SchemeRatiosArea(services_, *TimerSaveMaxVal, PageControl2or3Elem, TabSheet3, TabSheet4, TSSetMetrol);
     auto *metrology = static_cast<QVBoxLayout *>(TSSetMetrol->layout());
     metrology->insertWidget(0, GroupBoxNetSchKp);
     ApdStatusLight1 = new StatusLamp;
     ApdStatusLight1->setObjectName(QStringLiteral("ApdStatusLight1"));
+    const auto measuringPaused = [this] {
+        QWidget *sheet = PageControlSetAllParam->currentWidget();
+        return sheet == TSSetParam || sheet == sTabSetInd;
+    };
     Metrology = new MetrologyPanel(services_, *GroupBoxNetSchKp, PageControl2or3Elem, TabSheet3, TabSheet4,
-                                   ApdStatusLight1, [this] {
-                                       QWidget *sheet = PageControlSetAllParam->currentWidget();
-                                       return sheet == TSSetParam || sheet == sTabSetInd;
-                                   });
+                                   ApdStatusLight1, measuringPaused, TSSetMetrol);
     metrology->addWidget(Metrology);
     metrology->addStretch(1);
     connect(MainParams, &MainParamsSheet::mainReadStarted, Metrology,
@@ -116,11 +120,11 @@ void SettingsPage::buildSheets()
 
     ApdStatusLight2 = new StatusLamp;
     ApdStatusLight2->setObjectName(QStringLiteral("ApdStatusLight2"));
-    CurrentOuts = new CurrentOutputsSheet(services_, ApdStatusLight2);
+    CurrentOuts = new CurrentOutputsSheet(services_, ApdStatusLight2, TSSetCurrent);
     addToSheet(TSSetCurrent, CurrentOuts);
     connect(CurrentOuts, &CurrentOutputsSheet::schemePagesWanted, GroupBoxNetSchKp, &SchemeRatiosArea::ShowSchemePages);
 
-    TimeAndPulse = new ClockSheet(services_, *TimerClock);
+    TimeAndPulse = new ClockSheet(services_, *TimerClock, TSSetTime);
     addToSheet(TSSetTime, TimeAndPulse);
 }
 

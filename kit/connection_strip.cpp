@@ -18,7 +18,7 @@ ConnectionStrip::ConnectionStrip(const char *objectName, QWidget *parent)
 
 void ConnectionStrip::addField(const QString &caption, QWidget *field)
 {
-    auto *label = new QLabel(caption);
+    auto *label = new QLabel(caption, this);
     label->setBuddy(field);
     if (row_->count() > 0)
         row_->addSpacing(10);
@@ -75,9 +75,9 @@ QComboBox *NewSpeedSelector(const char *objectName, QWidget *parent)
     return box;
 }
 
-QLabel *NewFixedText(const QString &text, const char *objectName)
+QLabel *NewFixedText(const QString &text, const char *objectName, QWidget *parent)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setFrameShape(QFrame::StyledPanel);
     label->setFrameShadow(QFrame::Sunken);
@@ -86,9 +86,9 @@ QLabel *NewFixedText(const QString &text, const char *objectName)
     return label;
 }
 
-QLineEdit *NewLogicalNumberEdit(const char *objectName)
+QLineEdit *NewLogicalNumberEdit(const char *objectName, QWidget *parent)
 {
-    auto *edit = new QLineEdit(QStringLiteral("1"));
+    auto *edit = new QLineEdit(QStringLiteral("1"), parent);
     edit->setObjectName(QString::fromLatin1(objectName));
     edit->setFixedWidth(56);
     return edit;

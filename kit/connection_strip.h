@@ -40,9 +40,9 @@ PortSelector *NewPortSelector(const char *objectName, QWidget *parent = nullptr)
 // Speed selector: the six speeds "1200".."38400", each carrying its speed as data; "9600" selected.
 QComboBox *NewSpeedSelector(const char *objectName, QWidget *parent = nullptr);
 // A fixed text shown in a sunken box, like "отключен" for the parity.
-QLabel *NewFixedText(const QString &text, const char *objectName);
+QLabel *NewFixedText(const QString &text, const char *objectName, QWidget *parent = nullptr);
 // A logical-number field, initial "1"; checking what is typed is left to its owner.
-QLineEdit *NewLogicalNumberEdit(const char *objectName);
+QLineEdit *NewLogicalNumberEdit(const char *objectName, QWidget *parent = nullptr);
 
 QStringList SpeedItems();
 
