@@ -24,26 +24,26 @@ namespace {
 
 constexpr int kConverterListCount = 6;
 
-QPushButton *newButton(const QString &caption, const char *name)
+QPushButton *newButton(const QString &caption, const char *name, QWidget *parent)
 {
-    auto *button = new QPushButton(caption);
+    auto *button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setMinimumWidth(110);
     return button;
 }
 
-QGroupBox *newGroup(const QString &caption, const char *objectName)
+QGroupBox *newGroup(const QString &caption, const char *objectName, QWidget *parent)
 {
-    auto *group = new QGroupBox(caption);
+    auto *group = new QGroupBox(caption, parent);
     group->setObjectName(QString::fromLatin1(objectName));
     return group;
 }
 
 // A quantity list the user can only pick from: a typed text could name no quantity, and the
 // indicator would be sent whatever that made of it.
-QComboBox *newPickList(const char *objectName, const QStringList &items, int selected)
+QComboBox *newPickList(const char *objectName, const QStringList &items, int selected, QWidget *parent)
 {
-    auto *list = new QComboBox;
+    auto *list = new QComboBox(parent);
     list->setObjectName(QString::fromLatin1(objectName));
     list->setEditable(false);
     list->addItems(items);
@@ -52,23 +52,27 @@ QComboBox *newPickList(const char *objectName, const QStringList &items, int sel
     return list;
 }
 
-QLineEdit *newSetpointField(const char *objectName)
+QLineEdit *newSetpointField(const char *objectName, QWidget *parent)
 {
-    auto *field = new QLineEdit;
+    auto *field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(objectName));
     field->setFixedWidth(70);
     field->setAlignment(Qt::AlignRight);
     return field;
 }
 
-// One side of the setpoints ("превышения" or "принижения"): the three channels' fields, each with "%".
-QGroupBox *setpointColumn(const QString &caption, const char *objectName, const std::array<QLineEdit *, 3> &fields)
+// One side of the setpoints ("превышения" or "принижения"): the three channels' fields, each with
+// "%", made with the object names given and stored in fields.
+QGroupBox *setpointColumn(const QString &caption, const char *objectName, const std::array<const char *, 3> &names,
+                          const std::array<QLineEdit **, 3> &fields, QWidget *parent)
 {
-    auto *group = newGroup(caption, objectName);
+    auto *group = newGroup(caption, objectName, parent);
     auto *grid = new QGridLayout(group);
     for (int ch = 0; ch < kIndChannelCount; ++ch) {
-        grid->addWidget(fields[std::size_t(ch)], ch, 0);
-        grid->addWidget(new QLabel(QStringLiteral("%")), ch, 1);
+        QLineEdit *field = newSetpointField(names[std::size_t(ch)], group);
+        *fields[std::size_t(ch)] = field;
+        grid->addWidget(field, ch, 0);
+        grid->addWidget(new QLabel(QStringLiteral("%"), group), ch, 1);
     }
     grid->setColumnStretch(2, 1);
     return group;
@@ -135,43 +139,45 @@ ExtDevPage::ExtDevPage(PageServices &services, QWidget *parent) : Page(services,
 {
     setObjectName(QStringLiteral("TS_ExtDev"));
 
-    GroupBox25 = new ConnectionStrip("GroupBox25");
-    GroupBoxPortSettings = new QGroupBox(QStringLiteral("Настройки порта"));
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 4, 2, 2);
+    layout->setSpacing(4);
+
+    GroupBox25 = new ConnectionStrip("GroupBox25", this);
+    GroupBoxPortSettings = new QGroupBox(QStringLiteral("Настройки порта"), GroupBox25);
     GroupBoxPortSettings->setObjectName(QStringLiteral("GroupBoxPortSettings"));
-    ComboBoxPort2 = NewPortSelector("ComboBoxPort2");
-    StaticText9 = NewFixedText(QStringLiteral("9600"), "StaticText9");
-    StaticText10 = NewFixedText(QStringLiteral("отключен"), "StaticText10");
+    ComboBoxPort2 = NewPortSelector("ComboBoxPort2", GroupBoxPortSettings);
+    StaticText9 = NewFixedText(QStringLiteral("9600"), "StaticText9", GroupBoxPortSettings);
+    StaticText10 = NewFixedText(QStringLiteral("отключен"), "StaticText10", GroupBoxPortSettings);
     auto *port = new QHBoxLayout(GroupBoxPortSettings);
     port->setContentsMargins(8, 4, 8, 6);
-    port->addWidget(new QLabel(QStringLiteral("Порт:")));
+    port->addWidget(new QLabel(QStringLiteral("Порт:"), GroupBoxPortSettings));
     port->addWidget(ComboBoxPort2);
     port->addSpacing(10);
-    port->addWidget(new QLabel(QStringLiteral("Скорость:")));
+    port->addWidget(new QLabel(QStringLiteral("Скорость:"), GroupBoxPortSettings));
     port->addWidget(StaticText9);
     port->addSpacing(10);
-    port->addWidget(new QLabel(QStringLiteral("Паритет:")));
+    port->addWidget(new QLabel(QStringLiteral("Паритет:"), GroupBoxPortSettings));
     port->addWidget(StaticText10);
 
     // The trailing blanks belong to the captions the instrument's users know.
-    BitBtnSave = newButton(QStringLiteral("Записать  "), "BitBtnSave");
-    BitBtnRead = newButton(QStringLiteral("Прочитать  "), "BitBtnRead");
+    BitBtnSave = newButton(QStringLiteral("Записать  "), "BitBtnSave", GroupBox25);
+    BitBtnRead = newButton(QStringLiteral("Прочитать  "), "BitBtnRead", GroupBox25);
     GroupBox25->addWidget(GroupBoxPortSettings);
     GroupBox25->addStretch();
     GroupBox25->addWidget(BitBtnSave);
     GroupBox25->addWidget(BitBtnRead);
+    layout->addWidget(GroupBox25);
 
-    PageControl3 = new QTabWidget;
+    PageControl3 = new QTabWidget(this);
     PageControl3->setObjectName(QStringLiteral("PageControl3"));
     KeepTabsSteady(PageControl3);
     TSInd = AddSheet(PageControl3, "TSInd", QStringLiteral("Индикатор"));
     TSAmp = AddSheet(PageControl3, "TSAmp", QStringLiteral("Токовый преобразователь"));
     buildIndicatorSheet();
     buildConverterSheet();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 4, 2, 2);
-    layout->setSpacing(4);
-    layout->addWidget(GroupBox25);
     layout->addWidget(PageControl3, 1);
 
     tavro::MessageSink &messages = services_.messages;
@@ -212,35 +218,32 @@ ExtDevPage::ExtDevPage(PageServices &services, QWidget *parent) : Page(services,
 
 void ExtDevPage::buildIndicatorSheet()
 {
+    auto *shown = newGroup(QStringLiteral("Отображаемые параметры"), "GroupBoxIndParam", TSInd);
+    auto *names = newGroup(QStringLiteral("Наименование"), "GroupBoxIndNames", shown);
     const QStringList quantities = IndicatorQuantityTexts();
     // Channels 0, 1, 2 start at Ua, Ia and Pa.
-    CBIndParamName00 = newPickList("CBIndParamName00", quantities, 0);
-    CBIndParamName01 = newPickList("CBIndParamName01", quantities, 3);
-    CBIndParamName02 = newPickList("CBIndParamName02", quantities, 9);
-    TEUstMax00 = newSetpointField("TEUstMax00");
-    TEUstMax01 = newSetpointField("TEUstMax01");
-    TEUstMax02 = newSetpointField("TEUstMax02");
-    TEUstMin00 = newSetpointField("TEUstMin00");
-    TEUstMin01 = newSetpointField("TEUstMin01");
-    TEUstMin02 = newSetpointField("TEUstMin02");
-    RGSchema = new RadioGroup(QStringLiteral("Схема подключения"),
-                              {QStringLiteral("трехпроводная"), QStringLiteral("четырехпроводная")}, kIndFourWire);
-    RGSchema->setObjectName(QStringLiteral("RGSchema"));
-
-    auto *names = newGroup(QStringLiteral("Наименование"), "GroupBoxIndNames");
+    CBIndParamName00 = newPickList("CBIndParamName00", quantities, 0, names);
+    CBIndParamName01 = newPickList("CBIndParamName01", quantities, 3, names);
+    CBIndParamName02 = newPickList("CBIndParamName02", quantities, 9, names);
     auto *namesColumn = new QVBoxLayout(names);
     for (QComboBox *list : {CBIndParamName00, CBIndParamName01, CBIndParamName02})
         namesColumn->addWidget(list);
-    auto *shown = newGroup(QStringLiteral("Отображаемые параметры"), "GroupBoxIndParam");
     auto *shownColumn = new QVBoxLayout(shown);
     shownColumn->addWidget(names);
 
-    auto *setpoints = newGroup(QStringLiteral("Уставки"), "GroupBoxIndUst");
+    auto *setpoints = newGroup(QStringLiteral("Уставки"), "GroupBoxIndUst", TSInd);
     auto *setpointColumns = new QHBoxLayout(setpoints);
-    setpointColumns->addWidget(
-        setpointColumn(QStringLiteral("превышения"), "GroupBoxIndUstMax", {TEUstMax00, TEUstMax01, TEUstMax02}));
-    setpointColumns->addWidget(
-        setpointColumn(QStringLiteral("принижения"), "GroupBoxIndUstMin", {TEUstMin00, TEUstMin01, TEUstMin02}));
+    setpointColumns->addWidget(setpointColumn(QStringLiteral("превышения"), "GroupBoxIndUstMax",
+                                              {"TEUstMax00", "TEUstMax01", "TEUstMax02"},
+                                              {&TEUstMax00, &TEUstMax01, &TEUstMax02}, setpoints));
+    setpointColumns->addWidget(setpointColumn(QStringLiteral("принижения"), "GroupBoxIndUstMin",
+                                              {"TEUstMin00", "TEUstMin01", "TEUstMin02"},
+                                              {&TEUstMin00, &TEUstMin01, &TEUstMin02}, setpoints));
+
+    RGSchema =
+        new RadioGroup(QStringLiteral("Схема подключения"),
+                       {QStringLiteral("трехпроводная"), QStringLiteral("четырехпроводная")}, kIndFourWire, TSInd);
+    RGSchema->setObjectName(QStringLiteral("RGSchema"));
 
     auto *row = new QHBoxLayout;
     row->addWidget(shown, 3);
@@ -262,15 +265,15 @@ void ExtDevPage::buildConverterSheet()
                                               "CBCurParamName03", "CBCurParamName04", "CBCurParamName05"};
     QComboBox **lists[kConverterListCount] = {&CBCurParamName00, &CBCurParamName01, &CBCurParamName02,
                                               &CBCurParamName03, &CBCurParamName04, &CBCurParamName05};
-    auto *inner = newGroup(QStringLiteral("Наименование"), "GroupBoxCurNames");
+    auto *outer = newGroup(QStringLiteral("Задаваемые параметры"), "GroupBoxCurParam", TSAmp);
+    auto *outerColumn = new QVBoxLayout(outer);
+    auto *inner = newGroup(QStringLiteral("Наименование"), "GroupBoxCurNames", outer);
     auto *column = new QVBoxLayout(inner);
     // List n starts at item n: Ua, Ub, Uc, Ia, Ib, Ic from top to bottom.
     for (int n = 0; n < kConverterListCount; ++n) {
-        *lists[n] = newPickList(names[n], quantities, n);
+        *lists[n] = newPickList(names[n], quantities, n, inner);
         column->addWidget(*lists[n]);
     }
-    auto *outer = newGroup(QStringLiteral("Задаваемые параметры"), "GroupBoxCurParam");
-    auto *outerColumn = new QVBoxLayout(outer);
     outerColumn->addWidget(inner);
 
     auto *row = new QHBoxLayout;

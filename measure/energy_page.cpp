@@ -34,17 +34,17 @@ template <class W> W *named(W *w, const char *name)
     return w;
 }
 
-QTabWidget *newPageControl(const char *name)
+QTabWidget *newPageControl(const char *name, QWidget *parent)
 {
-    auto *tabs = named(new QTabWidget, name);
+    auto *tabs = named(new QTabWidget(parent), name);
     KeepTabsSteady(tabs);
     return tabs;
 }
 
 // A value shown in a sunken box, centred.
-QLabel *boxedLabel(const char *name)
+QLabel *boxedLabel(const char *name, QWidget *parent)
 {
-    auto *label = named(new QLabel, name);
+    auto *label = named(new QLabel(parent), name);
     label->setFrameShape(QFrame::StyledPanel);
     label->setFrameShadow(QFrame::Sunken);
     label->setAlignment(Qt::AlignCenter);
@@ -52,9 +52,9 @@ QLabel *boxedLabel(const char *name)
     return label;
 }
 
-QPushButton *button(const QString &caption, const char *name)
+QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 {
-    return named(new QPushButton(caption), name);
+    return named(new QPushButton(caption, parent), name);
 }
 
 } // namespace
@@ -65,18 +65,20 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent)
 {
     setObjectName(QStringLiteral("sTabSheet8"));
 
-    GroupBoxLinkEnergy = new ConnectionStrip("GroupBoxLinkEnergy");
-    ComboBoxPort5 = NewPortSelector("ComboBoxPort5");
-    ComboBoxBaud4 = NewSpeedSelector("ComboBoxBaud4");
-    StaticTextParityEnergy = NewFixedText(QStringLiteral("отключен"), "StaticTextParityEnergy");
-    Edit12 = NewLogicalNumberEdit("Edit12");
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    GroupBoxLinkEnergy = new ConnectionStrip("GroupBoxLinkEnergy", this);
+    ComboBoxPort5 = NewPortSelector("ComboBoxPort5", GroupBoxLinkEnergy);
+    ComboBoxBaud4 = NewSpeedSelector("ComboBoxBaud4", GroupBoxLinkEnergy);
+    StaticTextParityEnergy = NewFixedText(QStringLiteral("отключен"), "StaticTextParityEnergy", GroupBoxLinkEnergy);
+    Edit12 = NewLogicalNumberEdit("Edit12", GroupBoxLinkEnergy);
     GroupBoxLinkEnergy->addField(QStringLiteral("Порт:"), ComboBoxPort5);
     GroupBoxLinkEnergy->addField(QStringLiteral("Скорость:"), ComboBoxBaud4);
     GroupBoxLinkEnergy->addField(QStringLiteral("Паритет:"), StaticTextParityEnergy);
     GroupBoxLinkEnergy->addField(QStringLiteral("Логический номер:"), Edit12);
     GroupBoxLinkEnergy->addStretch();
 
-    EnergyColumn = new QWidget;
+    EnergyColumn = new QWidget(this);
     EnergyColumn->setObjectName(QStringLiteral("EnergyColumn"));
     auto *column = new QVBoxLayout(EnergyColumn);
     column->setContentsMargins(0, 0, 0, 0);
@@ -86,26 +88,27 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent)
     column->addWidget(buildClearGroups());
     column->addStretch();
 
-    sPageControlEn = newPageControl("sPageControlEn");
+    sPageControlEn = newPageControl("sPageControlEn", this);
     sTabSheet1 = AddSheet(sPageControlEn, "sTabSheet1", QStringLiteral("3-х минутная мощность"));
     sTabSheet2 = AddSheet(sPageControlEn, "sTabSheet2", QStringLiteral("30-и минутная мощноть"));
 
-    sPageControl2 = newPageControl("sPageControl2");
+    sPageControl2 = newPageControl("sPageControl2", sTabSheet1);
     sTabSheet3 = AddSheet(sPageControl2, "sTabSheet3", QStringLiteral("График"));
     sTabSheet5 = AddSheet(sPageControl2, "sTabSheet5", QStringLiteral("Таблица"));
     sTabSheet1->layout()->addWidget(sPageControl2);
 
-    sPageControl3 = newPageControl("sPageControl3");
+    sPageControl3 = newPageControl("sPageControl3", sTabSheet2);
     sTabSheet6 = AddSheet(sPageControl3, "sTabSheet6", QStringLiteral("График"));
     sTabSheet7 = AddSheet(sPageControl3, "sTabSheet7", QStringLiteral("Таблица"));
     sTabSheet2->layout()->addWidget(sPageControl3);
 
-    StringGrid3min = new ProfileTable("StringGrid3min", 80);
-    StringGrid30min = new ProfileTable("StringGrid30min", 90);
     // Twenty 3-minute records cover an hour; 30-minute records go back days.
-    Chart3min = new ProfilePlot("Chart3min", services.timers, QStringLiteral("TimerPlot3min"), QStringLiteral("hh:mm"));
-    Chart2 =
-        new ProfilePlot("Chart2", services.timers, QStringLiteral("TimerPlot30min"), QStringLiteral("dd.MM hh:mm"));
+    Chart3min = new ProfilePlot("Chart3min", services.timers, QStringLiteral("TimerPlot3min"), QStringLiteral("hh:mm"),
+                                sTabSheet3);
+    StringGrid3min = new ProfileTable("StringGrid3min", 80, sTabSheet5);
+    Chart2 = new ProfilePlot("Chart2", services.timers, QStringLiteral("TimerPlot30min"), QStringLiteral("dd.MM hh:mm"),
+                             sTabSheet6);
+    StringGrid30min = new ProfileTable("StringGrid30min", 90, sTabSheet7);
     sTabSheet3->layout()->addWidget(Chart3min);
     sTabSheet5->layout()->addWidget(StringGrid3min);
     sTabSheet6->layout()->addWidget(Chart2);
@@ -143,12 +146,12 @@ EnergyPage::~EnergyPage() = default;
 
 QWidget *EnergyPage::buildCounters()
 {
-    GroupBoxEnergy = named(new QGroupBox, "GroupBoxEnergy");
-    sLabelsEnergyAp = boxedLabel("sLabelsEnergyAp");
-    sLabelsEnergyAm = boxedLabel("sLabelsEnergyAm");
-    sLabelsEnergyRp = boxedLabel("sLabelsEnergyRp");
-    sLabelsEnergyRm = boxedLabel("sLabelsEnergyRm");
-    sBitBtnReadEnergy = button(QStringLiteral("Чтение"), "sBitBtnReadEnergy");
+    GroupBoxEnergy = named(new QGroupBox(EnergyColumn), "GroupBoxEnergy");
+    sLabelsEnergyAp = boxedLabel("sLabelsEnergyAp", GroupBoxEnergy);
+    sLabelsEnergyAm = boxedLabel("sLabelsEnergyAm", GroupBoxEnergy);
+    sLabelsEnergyRp = boxedLabel("sLabelsEnergyRp", GroupBoxEnergy);
+    sLabelsEnergyRm = boxedLabel("sLabelsEnergyRm", GroupBoxEnergy);
+    sBitBtnReadEnergy = button(QStringLiteral("Чтение"), "sBitBtnReadEnergy", GroupBoxEnergy);
 
     auto *grid = new QGridLayout(GroupBoxEnergy);
     const std::pair<QString, QLabel *> rows[] = {
@@ -159,7 +162,7 @@ QWidget *EnergyPage::buildCounters()
     };
     int row = 0;
     for (const auto &[text, value] : rows) {
-        grid->addWidget(new QLabel(text), row, 0);
+        grid->addWidget(new QLabel(text, GroupBoxEnergy), row, 0);
         grid->addWidget(value, row++, 1);
     }
     grid->setColumnStretch(1, 1);
@@ -169,18 +172,18 @@ QWidget *EnergyPage::buildCounters()
 
 QWidget *EnergyPage::buildProfileGroup()
 {
-    GroupBoxProfileAll = named(new QGroupBox(QStringLiteral("Весь профиль")), "GroupBoxProfileAll");
-    sLabelDataReadEn = boxedLabel("sLabelDataReadEn");
-    sLabelTimeReadEn = boxedLabel("sLabelTimeReadEn");
-    sBitBtn4 = button(QStringLiteral("Чтение"), "sBitBtn4");
-    sBitBtnStopReadEn = named(new QPushButton, "sBitBtnStopReadEn");
+    GroupBoxProfileAll = named(new QGroupBox(QStringLiteral("Весь профиль"), EnergyColumn), "GroupBoxProfileAll");
+    sLabelDataReadEn = boxedLabel("sLabelDataReadEn", GroupBoxProfileAll);
+    sLabelTimeReadEn = boxedLabel("sLabelTimeReadEn", GroupBoxProfileAll);
+    sBitBtn4 = button(QStringLiteral("Чтение"), "sBitBtn4", GroupBoxProfileAll);
+    sBitBtnStopReadEn = named(new QPushButton(GroupBoxProfileAll), "sBitBtnStopReadEn");
     sBitBtnStopReadEn->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     sBitBtnStopReadEn->setEnabled(false);
 
     auto *grid = new QGridLayout(GroupBoxProfileAll);
-    grid->addWidget(new QLabel(QStringLiteral("Дата")), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Дата"), GroupBoxProfileAll), 0, 0);
     grid->addWidget(sLabelDataReadEn, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Время")), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Время"), GroupBoxProfileAll), 1, 0);
     grid->addWidget(sLabelTimeReadEn, 1, 1);
     grid->setColumnStretch(1, 1);
     auto *buttons = new QHBoxLayout;
@@ -192,19 +195,20 @@ QWidget *EnergyPage::buildProfileGroup()
 
 QWidget *EnergyPage::buildClearGroups()
 {
-    GroupBoxClrTime = named(new QGroupBox(QStringLiteral("Дата очистки информации")), "GroupBoxClrTime");
-    sLabelClrEnergyTime = boxedLabel("sLabelClrEnergyTime");
-    sBitBtnReadClrEnergyTime = button(QStringLiteral("Чтение"), "sBitBtnReadClrEnergyTime");
+    auto *both = new QWidget(EnergyColumn);
+
+    GroupBoxClrTime = named(new QGroupBox(QStringLiteral("Дата очистки информации"), both), "GroupBoxClrTime");
+    sLabelClrEnergyTime = boxedLabel("sLabelClrEnergyTime", GroupBoxClrTime);
+    sBitBtnReadClrEnergyTime = button(QStringLiteral("Чтение"), "sBitBtnReadClrEnergyTime", GroupBoxClrTime);
     auto *time = new QVBoxLayout(GroupBoxClrTime);
     time->addWidget(sLabelClrEnergyTime);
     time->addWidget(sBitBtnReadClrEnergyTime);
 
-    GroupBoxClear = named(new QGroupBox(QStringLiteral("Очистка информации")), "GroupBoxClear");
-    sBitBtnEnClear = button(QStringLiteral("   Ok"), "sBitBtnEnClear");
+    GroupBoxClear = named(new QGroupBox(QStringLiteral("Очистка информации"), both), "GroupBoxClear");
+    sBitBtnEnClear = button(QStringLiteral("   Ok"), "sBitBtnEnClear", GroupBoxClear);
     auto *clear = new QVBoxLayout(GroupBoxClear);
     clear->addWidget(sBitBtnEnClear);
 
-    auto *both = new QWidget;
     auto *column = new QVBoxLayout(both);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(GroupBoxClrTime);

@@ -56,26 +56,30 @@ const Group kGroups[] = {
     {"Значения нулевой послед.", 2, 3, {29, 30, -1, -1}},
 };
 
-QLineEdit *readOnlyField(const char *name, int width)
+QLineEdit *readOnlyField(const char *name, int width, QWidget *parent)
 {
-    auto *edit = new QLineEdit;
+    auto *edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setReadOnly(true);
     edit->setFixedWidth(width);
     return edit;
 }
 
-// A field with a caption in two lines above it.
-QWidget *captioned(const QString &first, const QString &second, QLineEdit *field, bool visible)
+// A read-only field with a caption in two lines above it, the two in a box of their own under
+// parent, added to strip.
+QLineEdit *addCaptioned(QHBoxLayout *strip, QWidget *parent, const QString &first, const QString &second,
+                        const char *name, int width, bool visible)
 {
-    auto *box = new QWidget;
+    auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new QLabel(first + QLatin1Char('\n') + second));
+    column->addWidget(new QLabel(first + QLatin1Char('\n') + second, box));
+    QLineEdit *field = readOnlyField(name, width, box);
     column->addWidget(field);
     box->setVisible(visible);
-    return box;
+    strip->addWidget(box);
+    return field;
 }
 
 } // namespace
@@ -86,18 +90,20 @@ InfoChannelPage::InfoChannelPage(PageServices &services, QWidget *parent)
 {
     setObjectName(QStringLiteral("sTabSheet4"));
 
-    GroupBoxLinkChan = new ConnectionStrip("GroupBoxLinkChan");
-    ComboBoxPort4 = NewPortSelector("ComboBoxPort4");
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    GroupBoxLinkChan = new ConnectionStrip("GroupBoxLinkChan", this);
+    ComboBoxPort4 = NewPortSelector("ComboBoxPort4", GroupBoxLinkChan);
     // The channel always sends at 9600 baud; the field only says so.
-    sEdit1 = new QLineEdit(QStringLiteral("       9600"));
+    sEdit1 = new QLineEdit(QStringLiteral("       9600"), GroupBoxLinkChan);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
     sEdit1->setEnabled(false);
     sEdit1->setFixedWidth(80);
-    sEditNetAddr = new QLineEdit;
+    sEditNetAddr = new QLineEdit(GroupBoxLinkChan);
     sEditNetAddr->setObjectName(QStringLiteral("sEditNetAddr"));
     sEditNetAddr->setEnabled(false);
     sEditNetAddr->setFixedWidth(56);
-    LabelChanInfoMess = new QLabel;
+    LabelChanInfoMess = new QLabel(GroupBoxLinkChan);
     LabelChanInfoMess->setObjectName(QStringLiteral("LabelChanInfoMess"));
     LabelChanInfoMess->setMinimumWidth(180);
 
@@ -108,16 +114,15 @@ InfoChannelPage::InfoChannelPage(PageServices &services, QWidget *parent)
     GroupBoxLinkChan->addWidget(LabelChanInfoMess);
     GroupBoxLinkChan->addStretch();
 
-    StaticTextVers = readOnlyField("StaticTextVers", 60);
-    StaticTextRelU = readOnlyField("StaticTextRelU", 90);
-    StaticTextRelI = readOnlyField("StaticTextRelI", 90);
-    StaticTextDevSatus = readOnlyField("StaticTextDevSatus", 120);
     auto *strip = new QHBoxLayout;
-    strip->addWidget(captioned(QStringLiteral("Версия"), QStringLiteral("программы:"), StaticTextVers, true));
-    strip->addWidget(
-        captioned(QStringLiteral("Предельное"), QStringLiteral("значение напряжения:"), StaticTextRelU, false));
-    strip->addWidget(captioned(QStringLiteral("Предельное"), QStringLiteral("значение тока:"), StaticTextRelI, false));
-    strip->addWidget(captioned(QStringLiteral("Состояние"), QStringLiteral("прибора:"), StaticTextDevSatus, false));
+    StaticTextVers =
+        addCaptioned(strip, this, QStringLiteral("Версия"), QStringLiteral("программы:"), "StaticTextVers", 60, true);
+    StaticTextRelU = addCaptioned(strip, this, QStringLiteral("Предельное"), QStringLiteral("значение напряжения:"),
+                                  "StaticTextRelU", 90, false);
+    StaticTextRelI = addCaptioned(strip, this, QStringLiteral("Предельное"), QStringLiteral("значение тока:"),
+                                  "StaticTextRelI", 90, false);
+    StaticTextDevSatus = addCaptioned(strip, this, QStringLiteral("Состояние"), QStringLiteral("прибора:"),
+                                      "StaticTextDevSatus", 120, false);
     strip->addStretch();
 
     auto *layout = new QVBoxLayout(this);
@@ -140,19 +145,14 @@ InfoChannelPage::InfoChannelPage(PageServices &services, QWidget *parent)
 
 QWidget *InfoChannelPage::buildValues()
 {
-    auto *values = new QWidget;
+    auto *values = new QWidget(this);
     auto *grid = new QGridLayout(values);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(6);
-    for (std::size_t k = 0; k < kFields.size(); ++k) {
-        QLineEdit *edit = readOnlyField(kFields[k].second, 100);
-        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        this->*kFields[k].first = edit;
-        fields_[k] = edit;
-    }
+    // Each group makes its fields, so they take the focus in the groups' order.
     for (const Group &g : kGroups) {
-        auto *box = new QGroupBox(QString::fromUtf8(g.title));
+        auto *box = new QGroupBox(QString::fromUtf8(g.title), values);
         auto *rows = new QGridLayout(box);
         rows->setContentsMargins(6, 4, 6, 6);
         rows->setSpacing(3);
@@ -160,8 +160,13 @@ QWidget *InfoChannelPage::buildValues()
         for (int k : g.values) {
             if (k < 0)
                 continue;
-            rows->addWidget(new QLabel(MeasuredValuesPanel::captionOf(k)), row, 0);
-            rows->addWidget(fields_[std::size_t(k)], row, 1);
+            const auto &[member, name] = kFields[std::size_t(k)];
+            QLineEdit *edit = readOnlyField(name, 100, box);
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            this->*member = edit;
+            fields_[std::size_t(k)] = edit;
+            rows->addWidget(new QLabel(MeasuredValuesPanel::captionOf(k), box), row, 0);
+            rows->addWidget(edit, row, 1);
             ++row;
         }
         grid->addWidget(box, g.row, g.column, g.row == 1 && g.column < 3 ? 2 : 1, 1, Qt::AlignTop);
