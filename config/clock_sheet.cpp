@@ -34,16 +34,16 @@ int WordsIn(const tavro::Response &answer)
     return int(answer.data().size() / 2);
 }
 
-QPushButton *NewButton(const QString &caption, const char *objectName)
+QPushButton *NewButton(const QString &caption, const char *objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(caption);
+    auto *button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(objectName));
     return button;
 }
 
-QLabel *NewTimeText(const char *objectName)
+QLabel *NewTimeText(const char *objectName, QWidget *parent)
 {
-    auto *label = new QLabel;
+    auto *label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setAlignment(Qt::AlignCenter);
     label->setFrameShape(QFrame::StyledPanel);
@@ -165,76 +165,79 @@ ClockSheet::ClockSheet(PageServices &services, tavro::Timer &timerClock, QWidget
 {
     setObjectName(QStringLiteral("ClockSheet"));
 
-    sMonthCalendar = new QCalendarWidget;
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    auto *layout = new QVBoxLayout(this);
+
+    GroupBoxDateTime = new QGroupBox(QStringLiteral("Дата и время"), this);
+    GroupBoxDateTime->setObjectName(QStringLiteral("GroupBoxDateTime"));
+    auto *dateTime = new QHBoxLayout(GroupBoxDateTime);
+    sMonthCalendar = new QCalendarWidget(GroupBoxDateTime);
     sMonthCalendar->setObjectName(QStringLiteral("sMonthCalendar"));
     // Every year written has four digits.
     sMonthCalendar->setDateRange(QDate(1000, 1, 1), QDate(9999, 12, 31));
     sMonthCalendar->setSelectedDate(pcTime().date());
     sMonthCalendar->setGridVisible(true);
-    sSpinEditHour = new ClockSpinEdit(23, "sSpinEditHour");
-    sSpinEditMin = new ClockSpinEdit(59, "sSpinEditMin");
-    sSpinEditSek = new ClockSpinEdit(59, "sSpinEditSek");
-    sCheckSaveCurrTime = new QCheckBox(QStringLiteral("Текущее время"));
-    sCheckSaveCurrTime->setObjectName(QStringLiteral("sCheckSaveCurrTime"));
-    sBitBtnWriteTime = NewButton(QStringLiteral("Запись"), "sBitBtnWriteTime");
-    sBitBtnReadTime = NewButton(QStringLiteral("Чтение"), "sBitBtnReadTime");
-    sLabelTimeRW = NewTimeText("sLabelTimeRW");
-    sLabelCurrTime = NewTimeText("sLabelCurrTime");
-    sLabelDifTime = NewTimeText("sLabelDifTime");
+    dateTime->addWidget(sMonthCalendar);
+    dateTime->addSpacing(8);
+    auto *right = new QVBoxLayout;
+    dateTime->addLayout(right, 1);
 
-    GroupBoxDateTime = new QGroupBox(QStringLiteral("Дата и время"));
-    GroupBoxDateTime->setObjectName(QStringLiteral("GroupBoxDateTime"));
+    sSpinEditHour = new ClockSpinEdit(23, "sSpinEditHour", GroupBoxDateTime);
+    sSpinEditMin = new ClockSpinEdit(59, "sSpinEditMin", GroupBoxDateTime);
+    sSpinEditSek = new ClockSpinEdit(59, "sSpinEditSek", GroupBoxDateTime);
     auto *edits = new QHBoxLayout;
+    right->addLayout(edits);
     const std::pair<ClockSpinEdit *, QString> fields[] = {{sSpinEditHour, QStringLiteral("часов")},
                                                           {sSpinEditMin, QStringLiteral("минут")},
                                                           {sSpinEditSek, QStringLiteral("секунд")}};
     for (const auto &[edit, caption] : fields) {
         edits->addWidget(edit);
-        edits->addWidget(new QLabel(caption));
+        edits->addWidget(new QLabel(caption, GroupBoxDateTime));
         edits->addSpacing(6);
     }
     edits->addStretch(1);
+    sCheckSaveCurrTime = new QCheckBox(QStringLiteral("Текущее время"), GroupBoxDateTime);
+    sCheckSaveCurrTime->setObjectName(QStringLiteral("sCheckSaveCurrTime"));
+    right->addWidget(sCheckSaveCurrTime);
+    right->addSpacing(8);
+
+    sBitBtnWriteTime = NewButton(QStringLiteral("Запись"), "sBitBtnWriteTime", GroupBoxDateTime);
+    sBitBtnReadTime = NewButton(QStringLiteral("Чтение"), "sBitBtnReadTime", GroupBoxDateTime);
+    sLabelTimeRW = NewTimeText("sLabelTimeRW", GroupBoxDateTime);
+    sLabelCurrTime = NewTimeText("sLabelCurrTime", GroupBoxDateTime);
+    sLabelDifTime = NewTimeText("sLabelDifTime", GroupBoxDateTime);
     auto *readings = new QGridLayout;
+    right->addLayout(readings);
     readings->addWidget(sBitBtnWriteTime, 0, 0);
     readings->addWidget(sBitBtnReadTime, 1, 0);
     readings->addWidget(sLabelTimeRW, 1, 1);
-    readings->addWidget(new QLabel(QStringLiteral("Текущее время:")), 2, 0);
+    readings->addWidget(new QLabel(QStringLiteral("Текущее время:"), GroupBoxDateTime), 2, 0);
     readings->addWidget(sLabelCurrTime, 2, 1);
-    readings->addWidget(new QLabel(QStringLiteral("Разница:")), 3, 0);
+    readings->addWidget(new QLabel(QStringLiteral("Разница:"), GroupBoxDateTime), 3, 0);
     readings->addWidget(sLabelDifTime, 3, 1);
     readings->setColumnStretch(1, 1);
-    auto *right = new QVBoxLayout;
-    right->addLayout(edits);
-    right->addWidget(sCheckSaveCurrTime);
-    right->addSpacing(8);
-    right->addLayout(readings);
     right->addStretch(1);
-    auto *dateTime = new QHBoxLayout(GroupBoxDateTime);
-    dateTime->addWidget(sMonthCalendar);
-    dateTime->addSpacing(8);
-    dateTime->addLayout(right, 1);
+    layout->addWidget(GroupBoxDateTime);
 
+    GroupBoxImpuls = new QGroupBox(QStringLiteral("Импульсный выход"), this);
+    GroupBoxImpuls->setObjectName(QStringLiteral("GroupBoxImpuls"));
+    auto *pulse = new QHBoxLayout(GroupBoxImpuls);
     RGImpuls = new RadioGroup(QStringLiteral("Режимы"),
                               {QStringLiteral("Выключен"), QStringLiteral("Активная энергия +"),
                                QStringLiteral("Активная энергия -"), QStringLiteral("Реактивная энергия +"),
                                QStringLiteral("Реактивная энергия -")},
-                              0);
+                              0, GroupBoxImpuls);
     RGImpuls->setObjectName(QStringLiteral("RGImpuls"));
-    sBitBtnSaveImpuls = NewButton(QStringLiteral("Запись"), "sBitBtnSaveImpuls");
-    sBitBtnReadImpuls = NewButton(QStringLiteral("Чтение"), "sBitBtnReadImpuls");
-    GroupBoxImpuls = new QGroupBox(QStringLiteral("Импульсный выход"));
-    GroupBoxImpuls->setObjectName(QStringLiteral("GroupBoxImpuls"));
+    pulse->addWidget(RGImpuls);
+    sBitBtnSaveImpuls = NewButton(QStringLiteral("Запись"), "sBitBtnSaveImpuls", GroupBoxImpuls);
+    sBitBtnReadImpuls = NewButton(QStringLiteral("Чтение"), "sBitBtnReadImpuls", GroupBoxImpuls);
     auto *pulseButtons = new QVBoxLayout;
+    pulse->addLayout(pulseButtons);
     pulseButtons->addWidget(sBitBtnSaveImpuls);
     pulseButtons->addWidget(sBitBtnReadImpuls);
     pulseButtons->addStretch(1);
-    auto *pulse = new QHBoxLayout(GroupBoxImpuls);
-    pulse->addWidget(RGImpuls);
-    pulse->addLayout(pulseButtons);
     pulse->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(GroupBoxDateTime);
     layout->addWidget(GroupBoxImpuls);
     layout->addStretch(1);
 

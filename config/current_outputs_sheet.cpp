@@ -38,9 +38,9 @@ const QString kLimitTexts[2][3] = {
     {QStringLiteral("20.0"), QStringLiteral("12.0"), QStringLiteral("4.0")},
 };
 
-QPushButton *NewButton(const QString &caption, const QString &objectName)
+QPushButton *NewButton(const QString &caption, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(caption);
+    auto *button = new QPushButton(caption, parent);
     button->setObjectName(objectName);
     return button;
 }
@@ -54,7 +54,7 @@ LimitRadioGroup::LimitRadioGroup(const QString &title, const QStringList &items,
 {
     auto *column = new QVBoxLayout(this);
     for (int i = 0; i < items.size(); ++i) {
-        auto *radio = new QRadioButton(items[i]);
+        auto *radio = new QRadioButton(items[i], this);
         buttons_->addButton(radio, i);
         column->addWidget(radio);
     }
@@ -84,10 +84,10 @@ QRadioButton *LimitRadioGroup::button(int index) const
 
 AdjustUpDown::AdjustUpDown(QWidget *parent) : QWidget(parent)
 {
-    upButton = new QToolButton;
+    upButton = new QToolButton(this);
     upButton->setArrowType(Qt::UpArrow);
     upButton->setObjectName(QStringLiteral("up"));
-    downButton = new QToolButton;
+    downButton = new QToolButton(this);
     downButton->setArrowType(Qt::DownArrow);
     downButton->setObjectName(QStringLiteral("down"));
     auto *column = new QVBoxLayout(this);
@@ -146,37 +146,42 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
 {
     setObjectName(QStringLiteral("CurrentOutputsSheet"));
 
-    sComboBoxSelHwCurr = new QComboBox;
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    layout->addLayout(top);
+
+    auto *variantGroup = new QGroupBox(QStringLiteral("Аппаратная реализация"), this);
+    sComboBoxSelHwCurr = new QComboBox(variantGroup);
     sComboBoxSelHwCurr->setObjectName(QStringLiteral("sComboBoxSelHwCurr"));
     sComboBoxSelHwCurr->addItems({QStringLiteral("-5mA     0mA     +5mA"), QStringLiteral(" 4mA   12mA   +20mA")});
     sComboBoxSelHwCurr->setCurrentIndex(-1);
     sComboBoxSelHwCurr->setMinimumWidth(180);
-    sBitBtnSaveSelHwCurr = NewButton(QStringLiteral("Запись"), QStringLiteral("sBitBtnSaveSelHwCurr"));
-    auto *variantGroup = new QGroupBox(QStringLiteral("Аппаратная реализация"));
+    sBitBtnSaveSelHwCurr = NewButton(QStringLiteral("Запись"), QStringLiteral("sBitBtnSaveSelHwCurr"), variantGroup);
     auto *variantRow = new QHBoxLayout(variantGroup);
     variantRow->addWidget(sComboBoxSelHwCurr, 1);
     variantRow->addWidget(sBitBtnSaveSelHwCurr);
+    top->addWidget(variantGroup);
 
-    sBitBtnSetCurr = NewButton(kStart, QStringLiteral("sBitBtnSetCurr"));
+    sBitBtnSetCurr = NewButton(kStart, QStringLiteral("sBitBtnSetCurr"), this);
     FitCaptions(sBitBtnSetCurr, {kStart, kStop});
-    BitBtnSeveHwCurrInfo = NewButton(QString(), QStringLiteral("BitBtnSeveHwCurrInfo"));
+    BitBtnSeveHwCurrInfo = NewButton(QString(), QStringLiteral("BitBtnSeveHwCurrInfo"), this);
     BitBtnSeveHwCurrInfo->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     auto *commands = new QGridLayout;
-    commands->addWidget(new QLabel(QStringLiteral("Установить связь:")), 0, 0);
+    top->addLayout(commands);
+    commands->addWidget(new QLabel(QStringLiteral("Установить связь:"), this), 0, 0);
     commands->addWidget(sBitBtnSetCurr, 0, 1);
     if (ApdStatusLight2) // lit and out of sight with every exchange, in its place
         commands->addWidget(ApdStatusLight2, 0, 2);
-    commands->addWidget(new QLabel(QStringLiteral("Сохранить изменения:")), 1, 0);
+    commands->addWidget(new QLabel(QStringLiteral("Сохранить изменения:"), this), 1, 0);
     commands->addWidget(BitBtnSeveHwCurrInfo, 1, 1, Qt::AlignLeft);
 
     sRadioGroupHwCurr = new LimitRadioGroup(
         QStringLiteral("Пределы"),
-        {QStringLiteral("Верхний предел"), QStringLiteral("Средний предел"), QStringLiteral("Нижний предел")}, Middle);
+        {QStringLiteral("Верхний предел"), QStringLiteral("Средний предел"), QStringLiteral("Нижний предел")}, Middle,
+        this);
     sRadioGroupHwCurr->setObjectName(QStringLiteral("sRadioGroupHwCurr"));
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(variantGroup);
-    top->addLayout(commands);
     top->addWidget(sRadioGroupHwCurr);
     top->addStretch(1);
 
@@ -188,30 +193,31 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
                                   QStringLiteral("sUpDownCurr")};
     const QString stepCaptions[3] = {QStringLiteral("x 100"), QStringLiteral("x 10"), QStringLiteral("x 1")};
     auto *outputs = new QHBoxLayout;
+    layout->addLayout(outputs);
     for (int t = 0; t < kOutputs; ++t) {
         const QString n = QString::number(t + 1);
-        edits[t] = new DecimalSpinEdit;
+        auto *output = new QGroupBox(QStringLiteral("Токовый выход ") + n, this);
+        auto *column = new QVBoxLayout(output);
+        auto *measured = new QGroupBox(QStringLiteral("Измеренное значение"), output);
+        edits[t] = new DecimalSpinEdit(measured);
         edits[t]->setObjectName(QStringLiteral("sDecimalSpinEditCurr") + n);
-        enters[t] = NewButton(QStringLiteral("Ввод"), QStringLiteral("sBitBtnEnterCurr") + n);
-        auto *measured = new QGroupBox(QStringLiteral("Измеренное значение"));
+        enters[t] = NewButton(QStringLiteral("Ввод"), QStringLiteral("sBitBtnEnterCurr") + n, measured);
         auto *measuredRow = new QHBoxLayout(measured);
         measuredRow->addWidget(edits[t], 1);
         measuredRow->addWidget(enters[t]);
+        column->addWidget(measured);
 
         auto *stepGrid = new QGridLayout;
+        column->addLayout(stepGrid);
         for (int s = 0; s < 3; ++s) {
-            steps[s][t] = new AdjustUpDown;
+            steps[s][t] = new AdjustUpDown(output);
             steps[s][t]->setObjectName(stepNames[s] + n);
-            stepGrid->addWidget(new QLabel(stepCaptions[s]), 0, s, Qt::AlignHCenter);
+            stepGrid->addWidget(new QLabel(stepCaptions[s], output), 0, s, Qt::AlignHCenter);
             stepGrid->addWidget(steps[s][t], 1, s, Qt::AlignHCenter);
         }
-
-        auto *output = new QGroupBox(QStringLiteral("Токовый выход ") + n);
-        auto *column = new QVBoxLayout(output);
-        column->addWidget(measured);
-        column->addLayout(stepGrid);
         outputs->addWidget(output);
     }
+    layout->addStretch(1);
     sDecimalSpinEditCurr1 = edits[0];
     sDecimalSpinEditCurr2 = edits[1];
     sDecimalSpinEditCurr3 = edits[2];
@@ -227,11 +233,6 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
     sUpDownCurr1 = steps[2][0];
     sUpDownCurr2 = steps[2][1];
     sUpDownCurr3 = steps[2][2];
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(outputs);
-    layout->addStretch(1);
 
     tavro::MessageSink &messages = services_.messages;
     auto onClick = [this, &messages](QPushButton *button, auto handler) {

@@ -31,9 +31,9 @@ int WordsIn(const tavro::Response &answer)
     return int(std::min<std::size_t>(answer.byte(2), answer.size - 5) / 2);
 }
 
-QLabel *NewValueText(const char *objectName)
+QLabel *NewValueText(const char *objectName, QWidget *parent)
 {
-    auto *label = new QLabel;
+    auto *label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setFrameShape(QFrame::StyledPanel);
     label->setFrameShadow(QFrame::Sunken);
@@ -42,16 +42,16 @@ QLabel *NewValueText(const char *objectName)
     return label;
 }
 
-QPushButton *NewButton(const QString &caption, const char *objectName)
+QPushButton *NewButton(const QString &caption, const char *objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(caption);
+    auto *button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(objectName));
     return button;
 }
 
-QComboBox *NewList(const QStringList &items, const char *objectName)
+QComboBox *NewList(const QStringList &items, const char *objectName, QWidget *parent)
 {
-    auto *list = new QComboBox;
+    auto *list = new QComboBox(parent);
     list->setObjectName(QString::fromLatin1(objectName));
     list->addItems(items);
     list->setCurrentIndex(-1);
@@ -59,22 +59,20 @@ QComboBox *NewList(const QStringList &items, const char *objectName)
     return list;
 }
 
-QLineEdit *NewEdit(const char *objectName)
+QLineEdit *NewEdit(const char *objectName, QWidget *parent)
 {
-    auto *edit = new QLineEdit;
+    auto *edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(objectName));
     edit->setMinimumWidth(100);
     return edit;
 }
 
-// A captioned group holding one field and its "Запись" button side by side.
-QGroupBox *FieldGroup(const QString &caption, QWidget *field, QPushButton *write)
+// Lays out a captioned group's field and its "Запись" button side by side.
+void LayOutFieldGroup(QGroupBox *group, QWidget *field, QPushButton *write)
 {
-    auto *group = new QGroupBox(caption);
     auto *row = new QHBoxLayout(group);
     row->addWidget(field, 1);
     row->addWidget(write);
-    return group;
 }
 
 } // namespace
@@ -83,59 +81,64 @@ MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent) : QWid
 {
     setObjectName(QStringLiteral("MainParamsSheet"));
 
-    BitBtnMainParam = NewButton(QStringLiteral("     Читать"), "BitBtnMainParam");
-    StaticTextVersDev = NewValueText("StaticTextVersDev");
-    StaticTextVersPrg = NewValueText("StaticTextVersPrg");
-    StaticTextNumMeasureParam = NewValueText("StaticTextNumMeasureParam");
-    StaticTextSchInp = NewValueText("StaticTextSchInp");
-
-    EditReadLog = NewEdit("EditReadLog");
-    BitBtnWriteLog = NewButton(QStringLiteral("Запись"), "BitBtnWriteLog");
-    ComboBoxBaudComA = NewList(SpeedItems(), "ComboBoxBaudComA");
-    BitBtnWriteBaudComA = NewButton(QStringLiteral("Запись"), "BitBtnWriteBaudComA");
-    sComboBoxStatComB = NewList({QStringLiteral("Информ."), QStringLiteral("Modbus")}, "sComboBoxStatComB");
-    sBitBtnWriteStatysComB = NewButton(QStringLiteral("Запись"), "sBitBtnWriteStatysComB");
-    ComboBoxBaudComB = NewList(SpeedItems(), "ComboBoxBaudComB");
-    BitBtnWriteBaudComB = NewButton(QStringLiteral("Запись"), "BitBtnWriteBaudComB");
-    EditNumDev = NewEdit("EditNumDev");
-    BitBtnSaveNumDev = NewButton(QStringLiteral("Запись"), "BitBtnSaveNumDev");
-
-    auto *identity = new QGroupBox;
-    identity->setObjectName(QStringLiteral("GroupBoxIdentity"));
-    auto *identityGrid = new QGridLayout(identity);
-    const std::pair<QString, QLabel *> identityRows[] = {
-        {QStringLiteral("Версия прибора:"), StaticTextVersDev},
-        {QStringLiteral("Версия программы:"), StaticTextVersPrg},
-        {QStringLiteral("Число измеряемых параметров:"), StaticTextNumMeasureParam},
-        {QStringLiteral("Схема подключения:"), StaticTextSchInp},
-    };
-    int row = 0;
-    for (const auto &[caption, value] : identityRows) {
-        identityGrid->addWidget(new QLabel(caption), row, 0);
-        identityGrid->addWidget(value, row, 1);
-        ++row;
-    }
-
-    auto *numDevGroup = FieldGroup(QStringLiteral("Номер прибора"), EditNumDev, BitBtnSaveNumDev);
-    numDevGroup->setObjectName(QStringLiteral("GroupBoxNumDev"));
-
-    auto *left = new QVBoxLayout;
-    left->addWidget(identity);
-    left->addWidget(numDevGroup);
-    left->addStretch(1);
-    left->addWidget(BitBtnMainParam, 0, Qt::AlignLeft);
-
-    GroupBoxLinkChannels = new QGroupBox(QStringLiteral("Настройки каналов связи"));
-    GroupBoxLinkChannels->setObjectName(QStringLiteral("GroupBoxLinkChannels"));
-    auto *channels = new QVBoxLayout(GroupBoxLinkChannels);
-    channels->addWidget(FieldGroup(QStringLiteral("Логический номер"), EditReadLog, BitBtnWriteLog));
-    channels->addWidget(FieldGroup(QStringLiteral("Скорость (Rs485_1)"), ComboBoxBaudComA, BitBtnWriteBaudComA));
-    channels->addWidget(FieldGroup(QStringLiteral("Конфигурация Rs485_2"), sComboBoxStatComB, sBitBtnWriteStatysComB));
-    channels->addWidget(FieldGroup(QStringLiteral("Скорость  (Rs485_2)"), ComboBoxBaudComB, BitBtnWriteBaudComB));
-
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
     auto *layout = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
     layout->addLayout(left, 3);
     layout->addSpacing(12);
+
+    auto *identity = new QGroupBox(this);
+    identity->setObjectName(QStringLiteral("GroupBoxIdentity"));
+    auto *identityGrid = new QGridLayout(identity);
+    int row = 0;
+    const auto identityRow = [&](const QString &caption, const char *objectName) {
+        identityGrid->addWidget(new QLabel(caption, identity), row, 0);
+        QLabel *value = NewValueText(objectName, identity);
+        identityGrid->addWidget(value, row++, 1);
+        return value;
+    };
+    StaticTextVersDev = identityRow(QStringLiteral("Версия прибора:"), "StaticTextVersDev");
+    StaticTextVersPrg = identityRow(QStringLiteral("Версия программы:"), "StaticTextVersPrg");
+    StaticTextNumMeasureParam =
+        identityRow(QStringLiteral("Число измеряемых параметров:"), "StaticTextNumMeasureParam");
+    StaticTextSchInp = identityRow(QStringLiteral("Схема подключения:"), "StaticTextSchInp");
+    left->addWidget(identity);
+
+    auto *numDevGroup = new QGroupBox(QStringLiteral("Номер прибора"), this);
+    numDevGroup->setObjectName(QStringLiteral("GroupBoxNumDev"));
+    EditNumDev = NewEdit("EditNumDev", numDevGroup);
+    BitBtnSaveNumDev = NewButton(QStringLiteral("Запись"), "BitBtnSaveNumDev", numDevGroup);
+    LayOutFieldGroup(numDevGroup, EditNumDev, BitBtnSaveNumDev);
+    left->addWidget(numDevGroup);
+    left->addStretch(1);
+    BitBtnMainParam = NewButton(QStringLiteral("     Читать"), "BitBtnMainParam", this);
+    left->addWidget(BitBtnMainParam, 0, Qt::AlignLeft);
+
+    GroupBoxLinkChannels = new QGroupBox(QStringLiteral("Настройки каналов связи"), this);
+    GroupBoxLinkChannels->setObjectName(QStringLiteral("GroupBoxLinkChannels"));
+    auto *channels = new QVBoxLayout(GroupBoxLinkChannels);
+    const auto channelGroup = [this, channels](const QString &caption) {
+        auto *group = new QGroupBox(caption, GroupBoxLinkChannels);
+        channels->addWidget(group);
+        return group;
+    };
+    QGroupBox *group = channelGroup(QStringLiteral("Логический номер"));
+    EditReadLog = NewEdit("EditReadLog", group);
+    BitBtnWriteLog = NewButton(QStringLiteral("Запись"), "BitBtnWriteLog", group);
+    LayOutFieldGroup(group, EditReadLog, BitBtnWriteLog);
+    group = channelGroup(QStringLiteral("Скорость (Rs485_1)"));
+    ComboBoxBaudComA = NewList(SpeedItems(), "ComboBoxBaudComA", group);
+    BitBtnWriteBaudComA = NewButton(QStringLiteral("Запись"), "BitBtnWriteBaudComA", group);
+    LayOutFieldGroup(group, ComboBoxBaudComA, BitBtnWriteBaudComA);
+    group = channelGroup(QStringLiteral("Конфигурация Rs485_2"));
+    sComboBoxStatComB = NewList({QStringLiteral("Информ."), QStringLiteral("Modbus")}, "sComboBoxStatComB", group);
+    sBitBtnWriteStatysComB = NewButton(QStringLiteral("Запись"), "sBitBtnWriteStatysComB", group);
+    LayOutFieldGroup(group, sComboBoxStatComB, sBitBtnWriteStatysComB);
+    group = channelGroup(QStringLiteral("Скорость  (Rs485_2)"));
+    ComboBoxBaudComB = NewList(SpeedItems(), "ComboBoxBaudComB", group);
+    BitBtnWriteBaudComB = NewButton(QStringLiteral("Запись"), "BitBtnWriteBaudComB", group);
+    LayOutFieldGroup(group, ComboBoxBaudComB, BitBtnWriteBaudComB);
     layout->addWidget(GroupBoxLinkChannels, 2, Qt::AlignTop);
 
     tavro::MessageSink &messages = services_.messages;

@@ -29,23 +29,23 @@ int WordsIn(const tavro::Response &answer)
     return int(std::min<std::size_t>(answer.byte(2), answer.size - 5) / 2);
 }
 
-QPushButton *NewButton(const QString &caption, const char *objectName)
+QPushButton *NewButton(const QString &caption, const char *objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(caption);
+    auto *button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(objectName));
     return button;
 }
 
-QGroupBox *NewGroup(const QString &caption, const char *objectName)
+QGroupBox *NewGroup(const QString &caption, const char *objectName, QWidget *parent)
 {
-    auto *group = new QGroupBox(caption);
+    auto *group = new QGroupBox(caption, parent);
     group->setObjectName(QString::fromLatin1(objectName));
     return group;
 }
 
-QComboBox *NewQuantityList(const char *objectName)
+QComboBox *NewQuantityList(const char *objectName, QWidget *parent)
 {
-    auto *list = new QComboBox;
+    auto *list = new QComboBox(parent);
     list->setObjectName(QString::fromLatin1(objectName));
     // Pick-only: a letter typed on the list moves to an item that starts with it, so a line always
     // shows one of the 31 quantities (or none after a read left it empty).
@@ -56,26 +56,25 @@ QComboBox *NewQuantityList(const char *objectName)
     return list;
 }
 
-QLineEdit *NewSetpointField(const char *objectName)
+QLineEdit *NewSetpointField(const char *objectName, QWidget *parent)
 {
-    auto *field = new QLineEdit;
+    auto *field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(objectName));
     field->setFixedWidth(70);
     field->setAlignment(Qt::AlignRight);
     return field;
 }
 
-// A setpoint group side ("превышения" or "принижения"): the three lines' fields, each with "%".
-QGroupBox *SetpointColumn(const QString &caption, const char *objectName, std::array<QLineEdit *, 3> fields)
+// Lays out a setpoint group side ("превышения" or "принижения"): the three lines' fields, made in
+// the group, each with "%".
+void LayOutSetpointColumn(QGroupBox *group, std::array<QLineEdit *, 3> fields)
 {
-    auto *group = NewGroup(caption, objectName);
     auto *grid = new QGridLayout(group);
     for (int line = 0; line < kLineCount; ++line) {
         grid->addWidget(fields[std::size_t(line)], line, 0);
-        grid->addWidget(new QLabel(QStringLiteral("%")), line, 1);
+        grid->addWidget(new QLabel(QStringLiteral("%"), group), line, 1);
     }
     grid->setColumnStretch(2, 1);
-    return group;
 }
 
 // A setpoint as the instrument stores it: a whole number in a signed word.
@@ -98,77 +97,76 @@ DisplaySheet::DisplaySheet(PageServices &services, QWidget *parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("DisplaySheet"));
 
-    ComboBoxBrightness = new QComboBox;
+    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
+    // made widget to another parent restyles it and everything in it.
+    auto *layout = new QVBoxLayout(this);
+
+    // "Яркость".
+    auto *topRow = new QHBoxLayout;
+    layout->addLayout(topRow);
+    auto *brightness = NewGroup(QStringLiteral("Яркость"), "GroupBoxBrightness", this);
+    ComboBoxBrightness = new QComboBox(brightness);
     ComboBoxBrightness->setObjectName(QStringLiteral("ComboBoxBrightness"));
     ComboBoxBrightness->addItems({QStringLiteral("максимальная"), QStringLiteral("средняя"), QStringLiteral("низкая")});
     ComboBoxBrightness->setCurrentIndex(-1);
     ComboBoxBrightness->setMinimumWidth(160);
-    BitBtnWriteBrightness = NewButton(QStringLiteral("Запись"), "BitBtnWriteBrightness");
-
-    ComboBoxIndParam0 = NewQuantityList("ComboBoxIndParam0");
-    ComboBoxIndParam1 = NewQuantityList("ComboBoxIndParam1");
-    ComboBoxIndParam2 = NewQuantityList("ComboBoxIndParam2");
-    BitBtnSaveIndParam = NewButton(QStringLiteral("Запись"), "BitBtnSaveIndParam");
-
-    ITEUstMax00 = NewSetpointField("ITEUstMax00");
-    ITEUstMax01 = NewSetpointField("ITEUstMax01");
-    ITEUstMax02 = NewSetpointField("ITEUstMax02");
-    ITEUstMin00 = NewSetpointField("ITEUstMin00");
-    ITEUstMin01 = NewSetpointField("ITEUstMin01");
-    ITEUstMin02 = NewSetpointField("ITEUstMin02");
-    BitBtnSaveUst = NewButton(QStringLiteral("Запись"), "BitBtnSaveUst");
-
-    IBitBtnMainParam = NewButton(QStringLiteral("     Читать"), "IBitBtnMainParam");
-
-    // "Яркость".
-    auto *brightness = NewGroup(QStringLiteral("Яркость"), "GroupBoxBrightness");
+    BitBtnWriteBrightness = NewButton(QStringLiteral("Запись"), "BitBtnWriteBrightness", brightness);
     auto *brightnessRow = new QHBoxLayout(brightness);
     brightnessRow->addWidget(ComboBoxBrightness);
     brightnessRow->addWidget(BitBtnWriteBrightness);
+    topRow->addWidget(brightness);
+    topRow->addStretch(1);
 
     // "Отображаемые параметры" / "Наименование".
-    auto *names = NewGroup(QStringLiteral("Наименование"), "GroupBoxIndParamNames");
+    auto *middleRow = new QHBoxLayout;
+    layout->addLayout(middleRow);
+    auto *shown = NewGroup(QStringLiteral("Отображаемые параметры"), "GroupBoxIndParam", this);
+    auto *shownColumn = new QVBoxLayout(shown);
+    auto *names = NewGroup(QStringLiteral("Наименование"), "GroupBoxIndParamNames", shown);
+    ComboBoxIndParam0 = NewQuantityList("ComboBoxIndParam0", names);
+    ComboBoxIndParam1 = NewQuantityList("ComboBoxIndParam1", names);
+    ComboBoxIndParam2 = NewQuantityList("ComboBoxIndParam2", names);
     auto *namesGrid = new QGridLayout(names);
     const std::array<QComboBox *, 3> lists = {ComboBoxIndParam0, ComboBoxIndParam1, ComboBoxIndParam2};
     for (int line = 0; line < kLineCount; ++line) {
-        namesGrid->addWidget(new QLabel(QStringLiteral("Строка %1").arg(line + 1)), line, 0);
+        namesGrid->addWidget(new QLabel(QStringLiteral("Строка %1").arg(line + 1), names), line, 0);
         namesGrid->addWidget(lists[std::size_t(line)], line, 1);
     }
     namesGrid->setColumnStretch(1, 1);
-    auto *shown = NewGroup(QStringLiteral("Отображаемые параметры"), "GroupBoxIndParam");
-    auto *shownColumn = new QVBoxLayout(shown);
     shownColumn->addWidget(names);
+    BitBtnSaveIndParam = NewButton(QStringLiteral("Запись"), "BitBtnSaveIndParam", shown);
     shownColumn->addWidget(BitBtnSaveIndParam, 0, Qt::AlignRight);
+    middleRow->addWidget(shown, 3);
 
     // "Уставки".
-    auto *setpoints = NewGroup(QStringLiteral("Уставки"), "GroupBoxUst");
-    auto *setpointColumns = new QHBoxLayout;
-    setpointColumns->addWidget(
-        SetpointColumn(QStringLiteral("превышения"), "GroupBoxUstMax", {ITEUstMax00, ITEUstMax01, ITEUstMax02}));
-    setpointColumns->addWidget(
-        SetpointColumn(QStringLiteral("принижения"), "GroupBoxUstMin", {ITEUstMin00, ITEUstMin01, ITEUstMin02}));
+    auto *setpoints = NewGroup(QStringLiteral("Уставки"), "GroupBoxUst", this);
     auto *setpointBox = new QVBoxLayout(setpoints);
+    auto *upper = NewGroup(QStringLiteral("превышения"), "GroupBoxUstMax", setpoints);
+    auto *lower = NewGroup(QStringLiteral("принижения"), "GroupBoxUstMin", setpoints);
+    ITEUstMax00 = NewSetpointField("ITEUstMax00", upper);
+    ITEUstMax01 = NewSetpointField("ITEUstMax01", upper);
+    ITEUstMax02 = NewSetpointField("ITEUstMax02", upper);
+    ITEUstMin00 = NewSetpointField("ITEUstMin00", lower);
+    ITEUstMin01 = NewSetpointField("ITEUstMin01", lower);
+    ITEUstMin02 = NewSetpointField("ITEUstMin02", lower);
+    LayOutSetpointColumn(upper, {ITEUstMax00, ITEUstMax01, ITEUstMax02});
+    LayOutSetpointColumn(lower, {ITEUstMin00, ITEUstMin01, ITEUstMin02});
+    auto *setpointColumns = new QHBoxLayout;
     setpointBox->addLayout(setpointColumns);
+    setpointColumns->addWidget(upper);
+    setpointColumns->addWidget(lower);
+    BitBtnSaveUst = NewButton(QStringLiteral("Запись"), "BitBtnSaveUst", setpoints);
     setpointBox->addWidget(BitBtnSaveUst, 0, Qt::AlignRight);
-
-    auto *topRow = new QHBoxLayout;
-    topRow->addWidget(brightness);
-    topRow->addStretch(1);
-    auto *middleRow = new QHBoxLayout;
-    middleRow->addWidget(shown, 3);
     middleRow->addWidget(setpoints, 2);
+    layout->addStretch(1);
 
-    auto *bottomPanel = new QFrame;
+    auto *bottomPanel = new QFrame(this);
     bottomPanel->setObjectName(QStringLiteral("PanelMainParam"));
     bottomPanel->setFrameShape(QFrame::StyledPanel);
+    IBitBtnMainParam = NewButton(QStringLiteral("     Читать"), "IBitBtnMainParam", bottomPanel);
     auto *bottomRow = new QHBoxLayout(bottomPanel);
     bottomRow->addWidget(IBitBtnMainParam);
     bottomRow->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(topRow);
-    layout->addLayout(middleRow);
-    layout->addStretch(1);
     layout->addWidget(bottomPanel);
 
     BitBtnSaveIndParam->setEnabled(false);
