@@ -9,7 +9,7 @@ RadioGroup::RadioGroup(const QString &title, const QStringList &items, int initi
 {
     auto *column = new QVBoxLayout(this);
     for (int i = 0; i < items.size(); ++i) {
-        auto *radio = new QRadioButton(items[i]);
+        auto *radio = new QRadioButton(items[i], this);
         buttons_->addButton(radio, i);
         column->addWidget(radio);
     }
