@@ -94,32 +94,47 @@ private slots:
     }
 
     // Under the skin's style sheet a made widget moved to another parent is restyled with all it
-    // holds, which made up a sixth of the start. Each widget of the first window is styled once, as
-    // it is made in its place; the window itself also takes the look after it is made.
-    void firstWindowIsBuiltWithoutRestylingAWidget()
+    // holds, which made up a sixth of the start and a third of entering a page. Each widget is
+    // styled once, as it is made in its place (the window itself also takes the look after it is
+    // made); only an editable list's popup is put together by Qt from a moved view.
+    void pagesAreBuiltWithoutRestylingAWidget()
     {
         struct StyleChanges : QObject {
-            QHash<const QObject *, QStringList> perWidget; // the class seen at each change
+            QHash<const QObject *, int> perWidget;
             bool eventFilter(QObject *watched, QEvent *event) override
             {
                 if (event->type() == QEvent::StyleChange && watched->isWidgetType())
-                    perWidget[watched] << QString::fromLatin1(watched->metaObject()->className());
+                    ++perWidget[watched];
                 return false;
+            }
+            QStringList restyledIn(const QWidget *root) const
+            {
+                QStringList restyled;
+                for (const QWidget *widget : root->findChildren<QWidget *>()) {
+                    const QComboBox *list = nullptr;
+                    for (const QWidget *up = widget->parentWidget(); up && !list; up = up->parentWidget())
+                        list = qobject_cast<const QComboBox *>(up);
+                    if (perWidget.value(widget) > 1 && !(list && list->isEditable()))
+                        restyled << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                                        widget->objectName();
+                }
+                return restyled;
             }
         } changes;
         qApp->installEventFilter(&changes);
         WindowRig rig;
         rig.window->show();
-        qApp->removeEventFilter(&changes);
+        QVERIFY(rig.window->findChildren<QWidget *>().size() > 100);
+        QCOMPARE(changes.restyledIn(rig.window.get()), QStringList());
 
-        const QList<QWidget *> widgets = rig.window->findChildren<QWidget *>();
-        QVERIFY(widgets.size() > 100);
-        QStringList restyled;
-        for (const QWidget *widget : widgets)
-            if (changes.perWidget.value(widget).size() > 1)
-                restyled << widget->objectName() + QLatin1Char(' ') +
-                                changes.perWidget.value(widget).join(QLatin1Char(','));
-        QCOMPARE(restyled, QStringList());
+        for (int i = 1; i < rig.window->PageControl1->count(); ++i) {
+            changes.perWidget.clear();
+            rig.window->PageControl1->setCurrentIndex(i);
+            const QWidget *page = rig.window->PageControl1->widget(i);
+            QVERIFY(page->findChildren<QWidget *>().size() > 20);
+            QCOMPARE(changes.restyledIn(page), QStringList());
+        }
+        qApp->removeEventFilter(&changes);
     }
 
     void singleReadShowsValuesAndCounts()
