@@ -798,20 +798,17 @@ struct StartComparison {
 StartComparison compareStart(int rounds)
 {
     std::vector<double> startMs, rssMb, bareStartMs, bareRssMb, textStartMs, textRssMb;
+    const auto take = [](const char *path, const QStringList &args, std::vector<double> &ms, std::vector<double> &mb) {
+        double startedMs = 0, residentMb = 0;
+        if (measureStart(QString::fromUtf8(path), startedMs, residentMb, args)) {
+            ms.push_back(startedMs);
+            mb.push_back(residentMb);
+        }
+    };
     for (int i = 0; i < rounds; ++i) {
-        double ms = 0, mb = 0;
-        if (measureStart(QStringLiteral(TAVRO_BARE_PROGRAM_PATH), ms, mb, {QStringLiteral("--with-text")})) {
-            textStartMs.push_back(ms);
-            textRssMb.push_back(mb);
-        }
-        if (measureStart(QStringLiteral(TAVRO_PROGRAM_PATH), ms, mb)) {
-            startMs.push_back(ms);
-            rssMb.push_back(mb);
-        }
-        if (measureStart(QStringLiteral(TAVRO_BARE_PROGRAM_PATH), ms, mb)) {
-            bareStartMs.push_back(ms);
-            bareRssMb.push_back(mb);
-        }
+        take(TAVRO_BARE_PROGRAM_PATH, {QStringLiteral("--with-text")}, textStartMs, textRssMb);
+        take(TAVRO_PROGRAM_PATH, {}, startMs, rssMb);
+        take(TAVRO_BARE_PROGRAM_PATH, {}, bareStartMs, bareRssMb);
     }
     StartComparison c;
     c.started = !startMs.empty() && !bareStartMs.empty() && !textStartMs.empty();

@@ -165,8 +165,6 @@ ClockSheet::ClockSheet(PageServices &services, tavro::Timer &timerClock, QWidget
 {
     setObjectName(QStringLiteral("ClockSheet"));
 
-    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     auto *layout = new QVBoxLayout(this);
 
     GroupBoxDateTime = new QGroupBox(QStringLiteral("Дата и время"), this);

@@ -146,8 +146,6 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
 {
     setObjectName(QStringLiteral("CurrentOutputsSheet"));
 
-    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     layout->addLayout(top);

@@ -81,8 +81,6 @@ MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent) : QWid
 {
     setObjectName(QStringLiteral("MainParamsSheet"));
 
-    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     auto *layout = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     layout->addLayout(left, 3);

@@ -39,8 +39,6 @@ SettingsPage::SettingsPage(PageServices &services, QWidget *parent)
 {
     setObjectName(QStringLiteral("TStuning"));
 
-    // The parts are made under the parents they stay with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     GroupBoxLinkTuning = new ConnectionStrip("GroupBoxLinkTuning", this);
     ComboBoxPort3 = NewPortSelector("ComboBoxPort3", GroupBoxLinkTuning);
     ComboBoxBaud2 = NewSpeedSelector("ComboBoxBaud2", GroupBoxLinkTuning);

@@ -97,8 +97,6 @@ DisplaySheet::DisplaySheet(PageServices &services, QWidget *parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("DisplaySheet"));
 
-    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     auto *layout = new QVBoxLayout(this);
 
     // "Яркость".

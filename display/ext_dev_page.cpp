@@ -139,8 +139,6 @@ ExtDevPage::ExtDevPage(PageServices &services, QWidget *parent) : Page(services,
 {
     setObjectName(QStringLiteral("TS_ExtDev"));
 
-    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 4, 2, 2);
     layout->setSpacing(4);

@@ -2,6 +2,10 @@
 // A page of the main window. It owns its controls, its request records and timers, the answers
 // to its request tags and its reactions to the link; the window lists the pages and tells each
 // when it is entered and left.
+//
+// A page makes each widget under the parent it stays with, the container first
+// (`new QLabel(text, group)`): under the skin's style sheet, a made widget moved to another parent
+// is restyled with everything in it, and built bottom-up a page was restyled up to four times over.
 #include "guard.h"
 #include "services.h"
 

@@ -65,8 +65,6 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent)
 {
     setObjectName(QStringLiteral("sTabSheet8"));
 
-    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     GroupBoxLinkEnergy = new ConnectionStrip("GroupBoxLinkEnergy", this);
     ComboBoxPort5 = NewPortSelector("ComboBoxPort5", GroupBoxLinkEnergy);
     ComboBoxBaud4 = NewSpeedSelector("ComboBoxBaud4", GroupBoxLinkEnergy);

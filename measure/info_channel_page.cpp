@@ -90,8 +90,6 @@ InfoChannelPage::InfoChannelPage(PageServices &services, QWidget *parent)
 {
     setObjectName(QStringLiteral("sTabSheet4"));
 
-    // Each widget is made under the parent it stays with: under the skin's style sheet, moving a
-    // made widget to another parent restyles it and everything in it.
     GroupBoxLinkChan = new ConnectionStrip("GroupBoxLinkChan", this);
     ComboBoxPort4 = NewPortSelector("ComboBoxPort4", GroupBoxLinkChan);
     // The channel always sends at 9600 baud; the field only says so.

@@ -121,8 +121,6 @@ MeasuredValuesPanel::MeasuredValuesPanel(QWidget *parent) : QWidget(parent)
     grid->setVerticalSpacing(10);
 
     for (const GroupLayout &g : kGroups) {
-        // Each widget is made under the parent it stays with: under the skin's style sheet, moving
-        // a made widget to another parent restyles it and everything in it.
         auto *box = new QGroupBox(QString::fromUtf8(g.title), this);
         box->setObjectName(QString::fromLatin1(g.name));
         this->*g.group = box;

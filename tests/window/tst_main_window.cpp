@@ -99,8 +99,11 @@ private slots:
     // made); only an editable list's popup is put together by Qt from a moved view.
     void pagesAreBuiltWithoutRestylingAWidget()
     {
+        // Listens to the whole application while it exists, so a failed check leaves no filter behind.
         struct StyleChanges : QObject {
             QHash<const QObject *, int> perWidget;
+            StyleChanges() { qApp->installEventFilter(this); }
+            ~StyleChanges() override { qApp->removeEventFilter(this); }
             bool eventFilter(QObject *watched, QEvent *event) override
             {
                 if (event->type() == QEvent::StyleChange && watched->isWidgetType())
@@ -121,7 +124,6 @@ private slots:
                 return restyled;
             }
         } changes;
-        qApp->installEventFilter(&changes);
         WindowRig rig;
         rig.window->show();
         QVERIFY(rig.window->findChildren<QWidget *>().size() > 100);
@@ -134,7 +136,6 @@ private slots:
             QVERIFY(page->findChildren<QWidget *>().size() > 20);
             QCOMPARE(changes.restyledIn(page), QStringList());
         }
-        qApp->removeEventFilter(&changes);
     }
 
     void singleReadShowsValuesAndCounts()
