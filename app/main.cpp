@@ -96,6 +96,7 @@ int main(int argc, char **argv)
         return app.exec();
     } catch (const std::exception &e) {
         messages.show(QString::fromUtf8(e.what()));
+        messages.showPending();
         return 1;
     }
 }

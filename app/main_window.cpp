@@ -67,8 +67,8 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     buildPages();
     buildTools();
     registerAnswers();
-    link_.setSettingsLogicalNumber([this] { return settingsLogicalNumber(); });
     connect(&link_, &Link::status, this, &MainWindow::ShowStatus);
+    link_.setAnswerTimeFloor(platform_.settings.answerTimeMs());
     FormCreate();
 }
 
@@ -285,20 +285,21 @@ void MainWindow::openTool(const QString &caption)
 // the window's confirmation.
 void MainWindow::registerAnswers()
 {
-    link_.setHandler(RequestTag::ListWrite, [this](const Response &) { writeConfirmed(RequestTag::ListWrite); });
-    link_.setHandler(RequestTag::WordWrite, [this](const Response &) {
+    link_.setHandler(RequestTag::ListWrite, [this](const Response &r) { writeConfirmed(RequestTag::ListWrite, r); });
+    link_.setHandler(RequestTag::WordWrite, [this](const Response &r) {
         sProgressBarSchKp->hide();
-        writeConfirmed(RequestTag::WordWrite);
+        writeConfirmed(RequestTag::WordWrite, r);
     });
 }
 
-void MainWindow::writeConfirmed(RequestTag tag)
+void MainWindow::writeConfirmed(RequestTag tag, const Response &answer)
 {
     platform_.messages.inform(QStringLiteral("Информация записана "));
     // Only a list write ends what a main-parameter read began; a word write leaves it pending.
     if (tag == RequestTag::ListWrite)
         link_.runner().clearWritePending();
-    const std::uint16_t reg = link_.CurInquiry().Reg;
+    // The register the instrument says it wrote: its answer echoes it.
+    const auto reg = std::uint16_t(answer.byte(2) << 8 | answer.byte(3));
     for (Page *page : builtPages())
         page->writeConfirmed(tag, reg);
 }

@@ -45,7 +45,7 @@ public:
     explicit MainWindow(const Platform &platform, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    static QString caption() { return QStringLiteral("Tavro v2.38"); }
+    static QString caption() { return QStringLiteral("Tavro v" TAVRO_VERSION); }
 
     void PageControl1Change();
     void ShowStatus(const QString &text);
@@ -91,7 +91,7 @@ private:
     // A tool's window is built when it is first opened and kept (hidden) when closed.
     void addTool(const QString &caption, std::function<QWidget *()> make);
     void registerAnswers();
-    void writeConfirmed(tavro::RequestTag tag);
+    void writeConfirmed(tavro::RequestTag tag, const tavro::Response &answer);
     void FormCreate();
 
     // Shell

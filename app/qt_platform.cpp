@@ -63,19 +63,43 @@ void SystemClock::wait(int ms)
 
 void MessageBoxSink::show(const QString &text)
 {
-    showBox(QMessageBox::NoIcon, text);
+    queue(QMessageBox::NoIcon, text);
 }
 
 void MessageBoxSink::inform(const QString &text)
 {
-    showBox(QMessageBox::Information, text);
+    queue(QMessageBox::Information, text);
 }
 
-void MessageBoxSink::showBox(int icon, const QString &text)
+void MessageBoxSink::queue(int icon, const QString &text)
 {
-    QMessageBox box(QMessageBox::Icon(icon), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+    for (const Pending &p : std::as_const(pending_))
+        if (p.icon == icon && p.text == text)
+            return;
+    pending_.append({icon, text});
+    if (!showing_ && pending_.size() == 1)
+        QMetaObject::invokeMethod(this, &MessageBoxSink::showNext, Qt::QueuedConnection);
+}
+
+void MessageBoxSink::showPending()
+{
+    while (!pending_.isEmpty() && !showing_)
+        showNext();
+}
+
+void MessageBoxSink::showNext()
+{
+    if (showing_ || pending_.isEmpty())
+        return;
+    showing_ = true;
+    const Pending next = pending_.constFirst();
+    QMessageBox box(QMessageBox::Icon(next.icon), QApplication::applicationDisplayName(), next.text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
+    pending_.removeFirst();
+    showing_ = false;
+    if (!pending_.isEmpty())
+        QMetaObject::invokeMethod(this, &MessageBoxSink::showNext, Qt::QueuedConnection);
 }
 
 QString DialogFileChooser::saveFileName(QWidget *parent, const QString &caption, const QString &suggested,

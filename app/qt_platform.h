@@ -4,6 +4,7 @@
 #include "timer.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QTimer>
 
 namespace tavro {
@@ -40,13 +41,27 @@ private:
     QElapsedTimer elapsed_;
 };
 
-class MessageBoxSink : public MessageSink {
+// Message boxes shown after the handler that asked for them has returned, one at a time: a box
+// opened inside the port's receive handling would hold it while the answers meanwhile pile up
+// unread. The same message asked for again while it waits is shown once.
+class MessageBoxSink : public QObject, public MessageSink {
+    Q_OBJECT
 public:
     void show(const QString &text) override;
     void inform(const QString &text) override;
+    // Shows what waits now, for a program about to end.
+    void showPending();
 
 private:
-    static void showBox(int icon, const QString &text);
+    struct Pending {
+        int icon;
+        QString text;
+    };
+    void queue(int icon, const QString &text);
+    void showNext();
+
+    QList<Pending> pending_;
+    bool showing_ = false;
 };
 
 class DialogFileChooser : public FileChooser {

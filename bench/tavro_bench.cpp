@@ -259,8 +259,9 @@ PollResult measurePolling(int baud, int seconds, bool shown)
     const PollResult r = counter.result(baud);
     page.BitBtnStart->click();
     const LinkStatistics &stats = link.statistics();
-    if (stats.CntNoAnsw || stats.CntErrCRC)
-        std::fprintf(stderr, "at %d baud: %d missing answers, %d CRC errors\n", baud, stats.CntNoAnsw, stats.CntErrCRC);
+    if (stats.CntNoAnsw || stats.CntErrCRC || stats.CntStray)
+        std::fprintf(stderr, "at %d baud: %u missing answers, %u CRC errors, %u stray answers\n", baud, stats.CntNoAnsw,
+                     stats.CntErrCRC, stats.CntStray);
     return r;
 }
 
@@ -702,13 +703,16 @@ int soak(int seconds)
     collect();
 
     const LinkStatistics &stats = bench.window->link().statistics();
-    // A spoilt answer leaves the request outstanding, so its time-out counts it as unanswered too.
-    const bool agree = stats.CntNoAnsw == drops + corrupts && stats.CntErrCRC == corrupts &&
-                       stats.CntAllEnquiry == std::uint16_t(requests);
-    std::printf("requests sent %d (simulator saw %d)\n", int(stats.CntAllEnquiry), requests);
+    // A spoilt answer leaves the request outstanding, so its time-out counts it as unanswered too;
+    // an answer in pieces is one answer, and a spoilt one counts one CRC error however it came.
+    // Every answer belongs to its request: none is stray.
+    const auto count = [](int n) { return std::uint32_t(std::max(n, 0)); };
+    const bool agree = stats.CntNoAnsw == count(drops + corrupts) && stats.CntErrCRC == count(corrupts) &&
+                       stats.CntAllEnquiry == count(requests) && stats.CntStray == 0;
+    std::printf("requests sent %u (simulator saw %d)\n", stats.CntAllEnquiry, requests);
     std::printf("faults injected: %d dropped, %d bad CRC, %d split answers\n", drops, corrupts, splits);
-    std::printf("counters: %d without answer, %d CRC errors: %s\n", int(stats.CntNoAnsw), int(stats.CntErrCRC),
-                agree ? "they agree" : "THEY DISAGREE");
+    std::printf("counters: %u without answer, %u CRC errors, %u stray answers: %s\n", stats.CntNoAnsw, stats.CntErrCRC,
+                stats.CntStray, agree ? "they agree" : "THEY DISAGREE");
     line("memory growth, first to last minute", lastMb - firstMb, "MB", "<=", 1);
     line("worst delay of the window's events", double(worstLateMs), "ms", "<=", 250);
     const bool ok = agree && lastMb - firstMb <= 1 && worstLateMs <= 250;

@@ -280,15 +280,8 @@ QDateTime ClockSheet::pcTime() const
 void ClockSheet::sBitBtnReadTimeClick()
 {
     sCheckSaveCurrTime->setChecked(false);
-    const std::uint16_t slave = services_.logicalNumber();
-    tavro::Link &link = services_.link;
-    tavro::TInquiry &inq = link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kClock;
-    inq.Count = kClockReadWords;
-    inq.AnswLen = 5 + 2 * kClockReadWords;
-    inq.Tag = tavro::RequestTag::Clock;
-    link.SendInquiry(inq);
+    services_.link.send(
+        tavro::ReadRequest(services_.logicalNumber(), tavro::reg::kClock, kClockReadWords, tavro::RequestTag::Clock));
 }
 
 void ClockSheet::ShowClock(const tavro::Response &answer)
@@ -333,22 +326,17 @@ void ClockSheet::sBitBtnWriteTimeClick()
     const int minute = TimeField(sSpinEditMin, QStringLiteral("Минуты"));
     const int hour = TimeField(sSpinEditHour, QStringLiteral("Часы"));
     const QDate date = sMonthCalendar->selectedDate();
-    const std::uint16_t slave = services_.logicalNumber();
+    (void)services_.logicalNumber(); // a first-page number that is no number stops the write first
     // The list write goes to the settings page's number: a field without one must stop it before
     // the button is disabled, or nothing would give the button back.
-    (void)services_.settingsLogicalNumber();
-
-    timeWords_ = {std::uint16_t(second),     std::uint16_t(minute),       std::uint16_t(hour),
-                  std::uint16_t(date.day()), std::uint16_t(date.month()), std::uint16_t(date.year())};
-    tavro::TInquiry &inq = InqTimeWrite;
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kClock;
-    inq.Count = kClockWriteWords;
-    inq.AnswLen = 5 + 2 * kClockWriteWords;
-    inq.Values = timeWords_.data();
-    inq.Tag = tavro::RequestTag::ListWrite;
+    const std::uint16_t slave = services_.settingsLogicalNumber();
+    const tavro::TInquiry write =
+        tavro::ListWrite(slave, tavro::reg::kClock,
+                         {std::uint16_t(second), std::uint16_t(minute), std::uint16_t(hour), std::uint16_t(date.day()),
+                          std::uint16_t(date.month()), std::uint16_t(date.year())},
+                         tavro::RequestTag::ListWrite);
     sBitBtnWriteTime->setEnabled(false);
-    if (!services_.link.SendInquiryWrite16(inq))
+    if (!services_.link.send(write))
         sBitBtnWriteTime->setEnabled(true); // nothing went out, so no answer will come
 }
 
@@ -384,15 +372,8 @@ void ClockSheet::SpinEditChange(ClockSpinEdit *edit)
 
 void ClockSheet::sBitBtnReadImpulsClick()
 {
-    const std::uint16_t slave = services_.logicalNumber();
-    tavro::Link &link = services_.link;
-    tavro::TInquiry &inq = link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kPulseMode;
-    inq.Count = 1;
-    inq.AnswLen = 7;
-    inq.Tag = tavro::RequestTag::PulseMode;
-    link.SendInquiry(inq);
+    services_.link.send(
+        tavro::ReadRequest(services_.logicalNumber(), tavro::reg::kPulseMode, 1, tavro::RequestTag::PulseMode));
 }
 
 void ClockSheet::ShowPulseMode(const tavro::Response &answer)
@@ -431,10 +412,6 @@ void ClockSheet::sBitBtnSaveImpulsClick()
         services_.messages.show(QStringLiteral("Информация не корректна"));
         return;
     }
-    tavro::TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kPulseMode;
-    inq.Value = std::uint16_t(mode);
-    inq.Tag = tavro::RequestTag::WordWrite;
-    services_.link.SendInquiryWrite06(inq);
+    services_.link.send(
+        tavro::WordWrite(slave, tavro::reg::kPulseMode, std::uint16_t(mode), tavro::RequestTag::WordWrite));
 }

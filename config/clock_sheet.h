@@ -83,8 +83,6 @@ public:
     QPushButton *sBitBtnSaveImpuls;
     QPushButton *sBitBtnReadImpuls;
 
-    tavro::TInquiry InqTimeWrite;
-
     // Buttons.
     void sBitBtnReadTimeClick();
     void sBitBtnWriteTimeClick();
@@ -106,5 +104,4 @@ private:
     QDateTime pcTime() const;
 
     PageServices &services_;
-    std::array<std::uint16_t, 6> timeWords_{}; // what InqTimeWrite sends
 };

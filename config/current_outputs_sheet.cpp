@@ -268,9 +268,15 @@ void CurrentOutputsSheet::connectLink()
     });
     connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
         using tavro::ExchangeOutcome;
-        if (outcome == ExchangeOutcome::Answered)
+        if (outcome == ExchangeOutcome::Answered) {
             ApdStatusLight2->setInSight(false);
-        else if (CurrActive && (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut))
+            // The longer wait is for the first read after a write; the reads after it wait as usual.
+            tavro::Runner &runner = services_.link.runner();
+            const tavro::TInquiry *step = runner.StepInquiry();
+            if (CurrActive && services_.link.SentTag() == tavro::RequestTag::CurrPoll && step &&
+                step->Tag == tavro::RequestTag::CurrPoll)
+                runner.setStep(InqReg532);
+        } else if (CurrActive && (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut))
             services_.link.runner().countFailure();
     });
     connect(&link, &tavro::Link::runnerSent, this, [this](bool write) {
@@ -319,13 +325,10 @@ void CurrentOutputsSheet::sBitBtnSaveSelHwCurrClick()
 {
     if (!ControlInfoCombo(sComboBoxSelHwCurr, services_.messages))
         return;
-    tavro::TInquiry &inq = services_.link.CurInquiry();
     const std::uint16_t slave = services_.settingsLogicalNumber();
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kOutputVariant;
-    inq.Value = std::uint16_t(sComboBoxSelHwCurr->currentIndex());
-    inq.Tag = tavro::RequestTag::WordWrite;
-    services_.link.SendInquiryWrite06(inq);
+    services_.link.send(tavro::WordWrite(slave, tavro::reg::kOutputVariant,
+                                         std::uint16_t(sComboBoxSelHwCurr->currentIndex()),
+                                         tavro::RequestTag::WordWrite));
 }
 
 // ---- the cycle ----------------------------------------------------------------------------------
@@ -340,9 +343,9 @@ void CurrentOutputsSheet::sBitBtnSetCurrClick()
     }
     // The number first: a field that is not a number leaves everything as it was.
     InqCurrStart.Addr = services_.settingsLogicalNumber();
-    link.runner().setStep(&InqCurrStart);
+    link.runner().setStep(InqCurrStart);
     setExitEnabled(false);
-    if (!link.SendInquiryRead03(InqCurrStart))
+    if (!link.send(InqCurrStart))
         setExitEnabled(true); // nothing went out, so no cycle is starting
 }
 
@@ -360,11 +363,12 @@ void CurrentOutputsSheet::StartCurrCycle(const tavro::Response &answer)
     }
     EnableCurrControls(true);
 
-    InqCurrMode.Addr = services_.settingsLogicalNumber();
-    InqCurrMode.Reg = tavro::reg::kOutputMode;
+    // The cycle talks to the logical number it started with.
+    InqReg532.Addr = link.outstanding().Addr;
+    InqCurrMode.Addr = link.outstanding().Addr;
     InqCurrMode.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
     // A cycle starts at the runner's own pace, whatever a write of the last cycle left.
-    link.runner().start(&InqCurrMode, tavro::kRunnerTickMs);
+    link.runner().start(InqCurrMode, tavro::kRunnerTickMs);
     emit schemePagesWanted();
 }
 
@@ -374,18 +378,18 @@ void CurrentOutputsSheet::CurrWriteConfirmed(const tavro::Response &)
     services_.clock.wait(kConfirmPauseMs);
     tavro::Link &link = services_.link;
     link.runner().setInterval(kRunnerAfterWriteMs);
-    link.runner().setStep(&InqReg532, tavro::kLongAnswerTimeoutMs);
+    link.runner().setStep(tavro::WithTimeout(InqReg532, tavro::kLongAnswerTimeoutMs));
 }
 
 void CurrentOutputsSheet::RefreshCurrLimits(const tavro::Response &)
 {
     ShowCurrLimits(sComboBoxSelHwCurr->currentIndex());
-    services_.link.runner().setStep(&InqReg532);
+    services_.link.runner().setStep(InqReg532);
 }
 
 void CurrentOutputsSheet::CurrValueEntered(const tavro::Response &)
 {
-    services_.link.runner().setStep(&InqReg532);
+    services_.link.runner().setStep(InqReg532);
 }
 
 void CurrentOutputsSheet::StopSetCurr()
@@ -399,11 +403,11 @@ void CurrentOutputsSheet::StopSetCurr()
     CurrActive = false;
     services_.shell.closeValueEntry();
     EnableCurrControls(false);
-    // The outputs leave their adjustment mode, whatever the runner was doing.
+    // The outputs leave their adjustment mode, whatever the runner was doing: after the answer
+    // the runner still awaits, if it awaits one.
     InqCurrMode.Addr = services_.settingsLogicalNumber();
-    InqCurrMode.Reg = tavro::reg::kOutputMode;
     InqCurrMode.Value = 0;
-    link.SendInquiryWrite06(InqCurrMode);
+    link.sendWhenIdle(InqCurrMode);
 }
 
 // ---- limits and controls ------------------------------------------------------------------------
@@ -413,7 +417,7 @@ void CurrentOutputsSheet::sRadioGroupHwCurrClick()
     tavro::Link &link = services_.link;
     InqCurrLimit.Addr = services_.settingsLogicalNumber();
     InqCurrLimit.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
-    link.runner().setStep(&InqCurrLimit);
+    link.runner().setStep(InqCurrLimit);
     followLimit();
 }
 
@@ -466,7 +470,7 @@ void CurrentOutputsSheet::queueAdjustment(AdjustUpDown *control, bool up, std::u
     InqCurrAdjust.Reg = up ? tavro::reg::kOutputAdjustUp : tavro::reg::kOutputAdjustDown;
     InqCurrAdjust.Value = code;
     control->setPosition(AdjustUpDown::kCentre);
-    link.runner().setStep(&InqCurrAdjust);
+    link.runner().setStep(InqCurrAdjust);
 }
 
 void CurrentOutputsSheet::sUpDownCurr1Click(int output, bool up)
@@ -507,7 +511,7 @@ void CurrentOutputsSheet::sBitBtnEnterCurr1Click(int output)
     InqCurrEnter.Addr = services_.settingsLogicalNumber();
     InqCurrEnter.Reg = std::uint16_t(tavro::reg::kOutputValues + 12 * limit + 4 * output);
     InqCurrEnter.FValue = value;
-    link.runner().setStep(&InqCurrEnter);
+    link.runner().setStep(InqCurrEnter);
 }
 
 void CurrentOutputsSheet::BitBtnSeveHwCurrInfoClick()
@@ -518,5 +522,5 @@ void CurrentOutputsSheet::BitBtnSeveHwCurrInfoClick()
     link.runner().setInterval(kRunnerBeforeStoreMs);
     InqCurrAdjust.Reg = tavro::reg::kStore;
     InqCurrAdjust.Value = 0;
-    link.runner().setStep(&InqCurrAdjust);
+    link.runner().setStep(InqCurrAdjust);
 }

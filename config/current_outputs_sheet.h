@@ -126,13 +126,14 @@ public:
     std::array<AdjustUpDown *, kOutputs> stepUpDowns(int size) const; // size 1, 10 or 100
 
     // The cycle's records and its state.
-    tavro::TInquiry InqCurrStart = tavro::ReadRecord(tavro::reg::kOutputVariantRead, 1, tavro::RequestTag::CurrStart);
-    tavro::TInquiry InqCurrMode = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrAdjust};
-    tavro::TInquiry InqReg532 = tavro::ReadRecord(tavro::reg::kOutputLimitRead, 1, tavro::RequestTag::CurrPoll);
-    tavro::TInquiry InqCurrLimit =
-        tavro::TInquiry{.Reg = tavro::reg::kOutputMode, .Count = 2, .Tag = tavro::RequestTag::CurrLimit};
-    tavro::TInquiry InqCurrAdjust = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrAdjust};
-    tavro::TInquiry InqCurrEnter = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CurrEnter};
+    // The cycle's requests, addressed when the cycle starts or the write is asked for.
+    tavro::TInquiry InqCurrStart =
+        tavro::ReadRequest(0, tavro::reg::kOutputVariantRead, 1, tavro::RequestTag::CurrStart);
+    tavro::TInquiry InqCurrMode = tavro::WordWrite(0, tavro::reg::kOutputMode, 0, tavro::RequestTag::CurrAdjust);
+    tavro::TInquiry InqReg532 = tavro::ReadRequest(0, tavro::reg::kOutputLimitRead, 1, tavro::RequestTag::CurrPoll);
+    tavro::TInquiry InqCurrLimit = tavro::WordWrite(0, tavro::reg::kOutputMode, 0, tavro::RequestTag::CurrLimit);
+    tavro::TInquiry InqCurrAdjust = tavro::WordWrite(0, 0, 0, tavro::RequestTag::CurrAdjust);
+    tavro::TInquiry InqCurrEnter = tavro::FloatWrite(0, 0, 0, tavro::RequestTag::CurrEnter);
     bool CurrActive = false; // the current-output cycle runs
 
 signals:

@@ -201,10 +201,10 @@ void MainParamsSheet::DisablePort2Controls()
     enablePort2(false, false);
 }
 
-void MainParamsSheet::armRunner()
+void MainParamsSheet::armRunner(const tavro::TInquiry &step)
 {
     tavro::Link &link = services_.link;
-    link.runner().setStep(&link.CurInquiry());
+    link.runner().setStep(step);
     link.runner().setInterval(tavro::kRunnerTickMs);
     link.runner().resume();
 }
@@ -222,13 +222,7 @@ void MainParamsSheet::BitBtnMainParamClick()
 
     const std::uint16_t slave = services_.logicalNumber();
     tavro::Link &link = services_.link;
-    tavro::TInquiry &inq = link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kMainBlock;
-    inq.Count = 1;
-    inq.AnswLen = 7;
-    inq.Tag = tavro::RequestTag::MainParamBlock;
-    if (!link.SendInquiry(inq))
+    if (!link.send(tavro::ReadRequest(slave, tavro::reg::kMainBlock, 1, tavro::RequestTag::MainParamBlock)))
         return; // nothing outstanding, so nothing would give the calibration controls back
     link.runner().setWritePending(true);
     emit mainReadStarted();
@@ -236,20 +230,15 @@ void MainParamsSheet::BitBtnMainParamClick()
 
 void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer)
 {
-    const std::uint16_t slave = services_.logicalNumber();
     // Only the low byte of the version tells the block size. An answer without the version word
     // gets the short block, which every instrument has.
     const bool fullBlock = WordsIn(answer) >= 1 && answer.data().byte(1) > 199;
     blockWords_ = fullBlock ? tavro::reg::kMainBlockWords : tavro::reg::kOldMainBlockWords;
     enablePort2(fullBlock, fullBlock);
 
-    tavro::TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kMainBlock;
-    inq.Count = std::uint16_t(blockWords_);
-    inq.AnswLen = std::uint16_t(2 * blockWords_ + 5);
-    inq.Tag = tavro::RequestTag::MainParams;
-    armRunner();
+    // The chain goes on to the logical number the read began with.
+    armRunner(tavro::ReadRequest(services_.link.outstanding().Addr, tavro::reg::kMainBlock, std::uint16_t(blockWords_),
+                                 tavro::RequestTag::MainParams));
 }
 
 void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
@@ -295,42 +284,26 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
         DisablePort2Controls();
     }
 
-    // The chain goes on with the record as the read began it: the runner addresses the settings
-    // page's logical number, so no field is read again here.
-    tavro::TInquiry &inq = services_.link.CurInquiry();
-    inq.Reg = tavro::reg::kDisplayLines;
-    inq.Count = 6;
-    inq.AnswLen = 17;
-    inq.Tag = tavro::RequestTag::DisplayLines;
-    armRunner();
+    // The chain goes on to the logical number the read began with, so no field is read again here.
+    armRunner(tavro::ReadRequest(services_.link.outstanding().Addr, tavro::reg::kDisplayLines, 6,
+                                 tavro::RequestTag::DisplayLines));
 }
 
 // ---- writes -----------------------------------------------------------------------------------
 
-// A word write of function 6 through CurInquiry, addressed first: a slave number that is no number
-// is the first thing reported. The answer (WordWrite) confirms the write.
-tavro::TInquiry &MainParamsSheet::wordWrite(std::uint16_t slave, std::uint16_t reg)
+// A word write of function 6; the answer (WordWrite) confirms it. Callers take the slave number
+// first, so a logical number that is no number is the first thing reported.
+void MainParamsSheet::sendWord(std::uint16_t slave, std::uint16_t reg, std::uint16_t value)
 {
-    tavro::TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = reg;
-    inq.Tag = tavro::RequestTag::WordWrite;
-    return inq;
-}
-
-void MainParamsSheet::sendWord(tavro::TInquiry &inq, std::uint16_t value)
-{
-    inq.Value = value;
-    services_.link.SendInquiryWrite06(inq);
+    services_.link.send(tavro::WordWrite(slave, reg, value, tavro::RequestTag::WordWrite));
 }
 
 // A write of the position chosen in list: nothing goes out while the list has no selection.
 void MainParamsSheet::writeListPosition(std::uint16_t slave, std::uint16_t reg, QComboBox *list)
 {
-    tavro::TInquiry &inq = wordWrite(slave, reg);
     if (!ControlInfoCombo(list, services_.messages))
         return;
-    sendWord(inq, std::uint16_t(list->currentIndex()));
+    sendWord(slave, reg, std::uint16_t(list->currentIndex()));
 }
 
 void MainParamsSheet::BitBtnWriteLogClick()
@@ -347,7 +320,7 @@ void MainParamsSheet::BitBtnWriteLogClick()
         services_.messages.show(QStringLiteral("Логический номер должен \rнаходиться в пределах \rот 1 до 247 "));
         return;
     }
-    sendWord(wordWrite(services_.logicalNumber(), tavro::reg::kLogicalNumber), std::uint16_t(number));
+    sendWord(services_.logicalNumber(), tavro::reg::kLogicalNumber, std::uint16_t(number));
 }
 
 void MainParamsSheet::BitBtnWriteBaudComAClick()
@@ -376,15 +349,9 @@ void MainParamsSheet::BitBtnSaveNumDevClick()
     const auto number = std::uint32_t(tavro::StrToInt(EditNumDev->text()));
     const std::uint16_t slave = services_.settingsLogicalNumber();
     // Written high part first, each part as its low 16 bits.
-    numDevWords_ = {std::uint16_t(number / 10000), std::uint16_t(number % 10000)};
-    tavro::TInquiry &inq = InqNumDevWrite;
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kDeviceNumber;
-    inq.Count = 2;
-    inq.AnswLen = 9;
-    inq.Values = numDevWords_.data();
-    inq.Tag = tavro::RequestTag::ListWrite;
-    services_.link.SendInquiryWrite16(inq);
+    services_.link.send(tavro::ListWrite(slave, tavro::reg::kDeviceNumber,
+                                         {std::uint16_t(number / 10000), std::uint16_t(number % 10000)},
+                                         tavro::RequestTag::ListWrite));
 }
 
 void MainParamsSheet::WriteConfirmed(std::uint16_t reg)

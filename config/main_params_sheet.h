@@ -79,16 +79,12 @@ public:
     // The list position of a port speed in bit/s, -1 for a speed the lists do not offer.
     static int SpeedPosition(std::uint16_t bitsPerSecond);
 
-    tavro::TInquiry InqNumDevWrite;
-
 private:
     void enablePort2(bool modeControls, bool speedControls);
-    void armRunner();
-    tavro::TInquiry &wordWrite(std::uint16_t slave, std::uint16_t reg);
-    void sendWord(tavro::TInquiry &inq, std::uint16_t value);
+    void armRunner(const tavro::TInquiry &step);
+    void sendWord(std::uint16_t slave, std::uint16_t reg, std::uint16_t value);
     void writeListPosition(std::uint16_t slave, std::uint16_t reg, QComboBox *list);
 
     PageServices &services_;
-    int blockWords_ = 0;                         // words asked for in the main-block read
-    std::array<std::uint16_t, 2> numDevWords_{}; // the device number as the write sends it
+    int blockWords_ = 0; // words asked for in the main-block read
 };

@@ -177,8 +177,6 @@ MetrologyPanel::MetrologyPanel(PageServices &services, SchemeRatiosArea &schemeR
 
     connectHandlers();
     connectLink();
-    // An exception answer sends a running cycle back to measuring unless a write was pending.
-    services_.link.runner().setExceptionStep(&InqMeasure);
     EnableCalibControls(true);
 
     // Start state.
@@ -432,9 +430,9 @@ void MetrologyPanel::BitBtnSetNetClick()
     }
     // A logical number that is not one stops the start before anything changes.
     InqSchemeStart.Addr = services_.settingsLogicalNumber();
-    link.runner().setStep(&InqSchemeStart);
+    link.runner().setStep(InqSchemeStart);
     // Nothing went out: the other pages must not stay locked for a cycle that never began.
-    if (!link.SendInquiryRead03(InqSchemeStart))
+    if (!link.send(InqSchemeStart))
         return;
     BitBtnSeveSetInfo->setEnabled(true);
     services_.shell.lockOtherPages(this, true);
@@ -468,7 +466,13 @@ void MetrologyPanel::SchemeStartRead(const tavro::Response &answer)
     schemeRatios_.ThreeWire = threeWire;
     schemeRatios_.ShowSchemePages();
     schemeRatios_.EnableSchKp(false);
-    link.runner().setStep(&InqRatioRead);
+    // Every step of the cycle goes to the logical number it started with.
+    const std::uint16_t slave = link.outstanding().Addr;
+    for (tavro::TInquiry *step : {&InqRatioRead, &InqMeasure, &InqCalibValue, &InqCalibCmd})
+        step->Addr = slave;
+    // An exception answer sends the cycle back to measuring unless a write was pending.
+    link.runner().setExceptionStep(InqMeasure);
+    link.runner().setStep(InqRatioRead);
     link.runner().resume();
 }
 
@@ -479,7 +483,7 @@ void MetrologyPanel::RatiosRead(const tavro::Response &answer)
     if (pageControl2or3Elem_)
         pageControl2or3Elem_->show();
     schemeRatios_.ShowSchemePages();
-    services_.link.runner().setStep(&InqMeasure);
+    services_.link.runner().setStep(InqMeasure);
 }
 
 void MetrologyPanel::MeasureRead(const tavro::Response &answer)
@@ -489,7 +493,7 @@ void MetrologyPanel::MeasureRead(const tavro::Response &answer)
     if (measuringPaused_())
         link.runner().stop();
     else if (!link.runner().WritePending()) // a pending write keeps its place
-        link.runner().setStep(&InqMeasure);
+        link.runner().setStep(InqMeasure);
 }
 
 void MetrologyPanel::CalibValueWritten(const tavro::Response &)
@@ -497,7 +501,7 @@ void MetrologyPanel::CalibValueWritten(const tavro::Response &)
     Link &link = services_.link;
     link.runner().clearWritePending();
     EnableCalibControls(true);
-    link.runner().setStep(&InqMeasure);
+    link.runner().setStep(InqMeasure);
 }
 
 void MetrologyPanel::CalibCmdWritten(const tavro::Response &)
@@ -506,7 +510,7 @@ void MetrologyPanel::CalibCmdWritten(const tavro::Response &)
     link.runner().clearWritePending();
     EnableCalibControls(true);
     // The instrument is slow after a command.
-    link.runner().setStep(&InqMeasure, tavro::kLongAnswerTimeoutMs);
+    link.runner().setStep(tavro::WithTimeout(InqMeasure, tavro::kLongAnswerTimeoutMs));
     // The runner stopped itself to send the command. A cycle stopped meanwhile stays stopped.
     if (NetActive)
         link.runner().resume();
@@ -593,10 +597,8 @@ void MetrologyPanel::queueCalibValue(int slot, float value)
     Link &link = services_.link;
     tavro::TInquiry &inq = InqCalibValue;
     inq.Reg = std::uint16_t(tavro::reg::kCalibReferences + 4 * slot);
-    inq.Count = 2;
     inq.FValue = value;
-    inq.Tag = tavro::RequestTag::CalibValue;
-    link.runner().queueWrite(&inq);
+    link.runner().queueWrite(inq);
     EnableCalibControls(false);
 }
 
@@ -607,8 +609,8 @@ void MetrologyPanel::queueCalibCmd(std::uint16_t reg, std::uint16_t value, int a
     inq.Addr = services_.settingsLogicalNumber(); // first: a bad number leaves everything as it was
     inq.Reg = reg;
     inq.Value = value;
-    inq.Tag = tavro::RequestTag::CalibCmd; // the scheme write borrows this record under another tag
-    link.runner().queueWrite(&inq, answerTimeoutMs);
+    inq.TimeoutMs = answerTimeoutMs;
+    link.runner().queueWrite(inq);
     EnableCalibControls(false);
 }
 

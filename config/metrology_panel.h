@@ -112,14 +112,14 @@ public:
     // The calibration slot k that a value typed for this field goes to, -1 if it has none.
     int SlotOf(const QWidget *field) const;
 
-    // The cycle's records and its state.
-    tavro::TInquiry InqSchemeStart = tavro::ReadRecord(tavro::reg::kScheme, 1, tavro::RequestTag::SchemeStart);
-    tavro::TInquiry InqRatioRead = tavro::ReadRecord(tavro::reg::kTransformers, 8, tavro::RequestTag::RatioRead);
+    // The cycle's requests, addressed to the logical number the cycle starts with.
+    tavro::TInquiry InqSchemeStart = tavro::ReadRequest(0, tavro::reg::kScheme, 1, tavro::RequestTag::SchemeStart);
+    tavro::TInquiry InqRatioRead = tavro::ReadRequest(0, tavro::reg::kTransformers, 8, tavro::RequestTag::RatioRead);
     tavro::TInquiry InqMeasure =
-        tavro::ReadRecord(tavro::reg::kMeasured, tavro::reg::kMeasuredWords, tavro::RequestTag::CalibMeasure);
+        tavro::ReadRequest(0, tavro::reg::kMeasured, tavro::reg::kMeasuredWords, tavro::RequestTag::CalibMeasure);
     tavro::TInquiry InqCalibValue =
-        tavro::TInquiry{.Reg = tavro::reg::kCalibReferences, .Count = 2, .Tag = tavro::RequestTag::CalibValue};
-    tavro::TInquiry InqCalibCmd = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::CalibCmd};
+        tavro::FloatWrite(0, tavro::reg::kCalibReferences, 0, tavro::RequestTag::CalibValue);
+    tavro::TInquiry InqCalibCmd = tavro::WordWrite(0, 0, 0, tavro::RequestTag::CalibCmd);
     bool NetActive = false; // the metrology cycle runs
 
 protected:

@@ -203,8 +203,8 @@ void SchemeRatiosArea::BitBtnReadSchKpClick()
     tavro::Link &link = services_.link;
     ComboBoxMaxValU->setEditText(QString());
     ComboBoxMaxValU_->setEditText(QString());
-    InqSchemeRead.Addr = services_.settingsLogicalNumber();
-    link.SendInquiryRead03(InqSchemeRead);
+    link.send(
+        tavro::ReadRequest(services_.settingsLogicalNumber(), tavro::reg::kScheme, 1, tavro::RequestTag::SchemeRead));
 }
 
 void SchemeRatiosArea::ShowScheme(const tavro::Response &answer)
@@ -213,8 +213,9 @@ void SchemeRatiosArea::ShowScheme(const tavro::Response &answer)
     ComboBoxSetSch->setCurrentIndex(ThreeWire ? 0 : 1);
     FillRatedVoltages();
     tavro::Link &link = services_.link;
-    InqCurrMethod.Tag = tavro::RequestTag::CurrMethod;
-    link.runner().setStep(&InqCurrMethod);
+    // The reading goes on to the logical number it began with.
+    link.runner().setStep(
+        tavro::ReadRequest(link.outstanding().Addr, tavro::reg::kCurrMethod, 1, tavro::RequestTag::CurrMethod));
     link.runner().setInterval(tavro::kRunnerTickMs);
     link.runner().resume();
 }
@@ -225,7 +226,9 @@ void SchemeRatiosArea::ShowCurrMethod(const tavro::Response &answer)
     // A method the list does not know leaves it without a selection.
     ComboBoxCurrMeasure->setCurrentIndex(w < ComboBoxCurrMeasure->count() ? int(w) : -1);
     ApplyCurrentMethodRule();
-    services_.link.runner().setStep(&InqRatioReread);
+    tavro::Link &link = services_.link;
+    link.runner().setStep(
+        tavro::ReadRequest(link.outstanding().Addr, tavro::reg::kTransformers, 8, tavro::RequestTag::RatioReread));
 }
 
 void SchemeRatiosArea::ShowRatiosRead(const tavro::Response &answer)
@@ -284,7 +287,7 @@ void SchemeRatiosArea::BitBtnSaveSchKpClick()
         values.iPrimary = tavro::TextToSingle(ComboBoxMaxValI->currentText());
         values.iSecondary = tavro::TextToSingle(ComboBoxMaxValI_->currentText());
         saving_ = values;
-        sendWrite06(services_.link.CurInquiry(), tavro::reg::kScheme, saving_.scheme, tavro::RequestTag::SaveScheme);
+        sendWrite06(tavro::reg::kScheme, saving_.scheme, tavro::RequestTag::SaveScheme);
     } catch (...) {
         stopSaveSequence();
         throw;
@@ -299,7 +302,7 @@ void SchemeRatiosArea::TimerSaveMaxValTimer()
         switch (SaveStep.value_or(tavro::RequestTag::Measure)) {
         case tavro::RequestTag::SaveCurrMethod:
             showProgress(10);
-            sendWrite06(InqCurrMethod, tavro::reg::kCurrMethod, saving_.method, tavro::RequestTag::SaveCurrMethod);
+            sendWrite06(tavro::reg::kCurrMethod, saving_.method, tavro::RequestTag::SaveCurrMethod);
             break;
         case tavro::RequestTag::SaveRatio1:
             sendRatio(tavro::reg::kTransformers, tavro::RequestTag::SaveRatio1, saving_.uPrimary, 20,
@@ -319,7 +322,7 @@ void SchemeRatiosArea::TimerSaveMaxValTimer()
             break;
         case tavro::RequestTag::SaveStore:
             showProgress(99);
-            sendWrite06(InqStore, tavro::reg::kStore, 0, tavro::RequestTag::SaveStore);
+            sendWrite06(tavro::reg::kStore, 0, tavro::RequestTag::SaveStore);
             break;
         default:
             break;
@@ -373,15 +376,12 @@ void SchemeRatiosArea::SaveFinished(const tavro::Response &)
     services_.messages.inform(QStringLiteral("Информация записана "));
 }
 
-void SchemeRatiosArea::sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag)
+void SchemeRatiosArea::sendWrite06(std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag)
 {
-    // Only the fields of the write: InqCurrMethod keeps its read length for the next reading.
-    inq.Addr = services_.settingsLogicalNumber();
-    inq.Reg = reg;
-    inq.Value = value;
-    inq.Tag = tag;
     // The instrument stores these slowly.
-    if (!services_.link.SendInquiryWrite06(inq, tavro::kLongAnswerTimeoutMs))
+    const tavro::TInquiry write = tavro::WithTimeout(
+        tavro::WordWrite(services_.settingsLogicalNumber(), reg, value, tag), tavro::kLongAnswerTimeoutMs);
+    if (!services_.link.send(write))
         stopSaveSequence();
 }
 
@@ -390,11 +390,8 @@ void SchemeRatiosArea::sendRatio(std::uint16_t reg, tavro::RequestTag tag, float
 {
     showProgress(progress);
     services_.showStatus(status);
-    tavro::TInquiry &inq = InqRatioWrite;
-    inq.Reg = reg;
-    inq.Tag = tag;
-    inq.FValue = value;
-    if (!services_.link.SendInquiryWrite16Float(inq))
+    // The instrument's own form: the frame declares eight registers and carries one single.
+    if (!services_.link.send(tavro::FloatWrite(services_.settingsLogicalNumber(), reg, value, tag, 8)))
         stopSaveSequence();
 }
 

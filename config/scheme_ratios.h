@@ -80,13 +80,6 @@ public:
     static constexpr float kMaxPrimaryVoltage = 750000;
     static constexpr float kMaxPrimaryCurrent = 20000;
 
-    // The records of the reading and the write sequence.
-    tavro::TInquiry InqSchemeRead = tavro::ReadRecord(tavro::reg::kScheme, 1, tavro::RequestTag::SchemeRead);
-    tavro::TInquiry InqCurrMethod = tavro::ReadRecord(tavro::reg::kCurrMethod, 1, tavro::RequestTag::CurrMethod);
-    tavro::TInquiry InqRatioReread = tavro::ReadRecord(tavro::reg::kTransformers, 8, tavro::RequestTag::RatioReread);
-    tavro::TInquiry InqRatioWrite = tavro::TInquiry{.Count = 8};
-    tavro::TInquiry InqStore = tavro::TInquiry{.Count = 2, .Tag = tavro::RequestTag::SaveStore};
-
 private:
     // What the write sequence sends, checked before its first step.
     struct SaveValues {
@@ -102,7 +95,7 @@ private:
     void limitRatioText(QComboBox *box, float limit);
     void showProgress(int value);
     void stopSaveSequence();
-    void sendWrite06(tavro::TInquiry &inq, std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag);
+    void sendWrite06(std::uint16_t reg, std::uint16_t value, tavro::RequestTag tag);
     void sendRatio(std::uint16_t reg, tavro::RequestTag tag, float value, int progress, const QString &status);
 
     SaveValues saving_;

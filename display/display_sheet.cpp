@@ -252,60 +252,48 @@ void DisplaySheet::ComboBoxIndParam2Change()
 
 // ---- writes -----------------------------------------------------------------------------------
 
-bool DisplaySheet::sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen,
-                                  const std::uint16_t *words)
+// A list write to the logical number of the settings page's "Связь" strip.
+bool DisplaySheet::sendMultiWrite(std::uint16_t reg, std::vector<std::uint16_t> words)
 {
-    tavro::TInquiry &inq = InqMultiWrite;
-    inq.Addr = slave;
-    inq.Reg = reg;
-    inq.Count = count;
-    inq.AnswLen = answLen;
-    inq.Values = words;
-    inq.Tag = tavro::RequestTag::ListWrite;
-    return services_.link.SendInquiryWrite16(inq);
+    return services_.link.send(
+        tavro::ListWrite(services_.settingsLogicalNumber(), reg, std::move(words), tavro::RequestTag::ListWrite));
 }
 
 void DisplaySheet::BitBtnWriteBrightnessClick()
 {
     const std::uint16_t slave = services_.logicalNumber();
-    tavro::TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = tavro::reg::kBrightness;
-    inq.Tag = tavro::RequestTag::WordWrite;
     if (!ControlInfoCombo(ComboBoxBrightness, services_.messages))
         return;
-    inq.Value = std::uint16_t(ComboBoxBrightness->currentIndex());
-    services_.link.SendInquiryWrite06(inq);
+    services_.link.send(tavro::WordWrite(slave, tavro::reg::kBrightness,
+                                         std::uint16_t(ComboBoxBrightness->currentIndex()),
+                                         tavro::RequestTag::WordWrite));
 }
 
 void DisplaySheet::BitBtnSaveIndParamClick()
 {
-    const std::uint16_t slave = services_.logicalNumber();
+    services_.logicalNumber(); // a first-page number that is no number stops the write first
     const std::array<QComboBox *, 3> lists = {ComboBoxIndParam0, ComboBoxIndParam1, ComboBoxIndParam2};
+    std::vector<std::uint16_t> words;
     for (int line = 0; line < kLineCount; ++line)
-        indParamWords_[std::size_t(line)] = std::uint16_t(SelectedCode(lists[std::size_t(line)])); // none: 0xFFFF
+        words.push_back(std::uint16_t(SelectedCode(lists[std::size_t(line)]))); // none: 0xFFFF
     BitBtnSaveIndParam->setEnabled(false);
     // Nothing went out, so no answer or time-out would give the button back.
-    if (!sendMultiWrite(slave, tavro::reg::kDisplayLines, kLineCount, 11, indParamWords_.data()))
+    if (!sendMultiWrite(tavro::reg::kDisplayLines, std::move(words)))
         BitBtnSaveIndParam->setEnabled(true);
 }
 
 void DisplaySheet::BitBtnSaveUstClick()
 {
     // Interleaved as the instrument keeps them: upper and lower of line 1, then of line 2, then of line 3.
-    std::array<std::uint16_t, tavro::reg::kSetpointWords> words{};
-    int i = 0;
+    std::vector<std::uint16_t> words;
     for (int line = 0; line < kLineCount; ++line) {
         const UstChannel channel = lines()[std::size_t(line)];
-        words[std::size_t(i++)] =
-            SetpointWord(channel.upper, QStringLiteral("Уставка превышения, строка %1").arg(line + 1));
-        words[std::size_t(i++)] =
-            SetpointWord(channel.lower, QStringLiteral("Уставка принижения, строка %1").arg(line + 1));
+        words.push_back(SetpointWord(channel.upper, QStringLiteral("Уставка превышения, строка %1").arg(line + 1)));
+        words.push_back(SetpointWord(channel.lower, QStringLiteral("Уставка принижения, строка %1").arg(line + 1)));
     }
-    const std::uint16_t slave = services_.logicalNumber();
-    ustWords_ = words;
+    services_.logicalNumber(); // a first-page number that is no number stops the write first
     BitBtnSaveUst->setEnabled(false);
-    if (!sendMultiWrite(slave, tavro::reg::kSetpoints, tavro::reg::kSetpointWords, 17, ustWords_.data()))
+    if (!sendMultiWrite(tavro::reg::kSetpoints, std::move(words)))
         BitBtnSaveUst->setEnabled(true);
 }
 
@@ -339,16 +327,12 @@ void DisplaySheet::ShowIndParam(const tavro::Response &answer)
     armSetpointRead();
 }
 
-// The chain goes on with the record as the read began it; no logical number is read here.
+// The chain goes on to the logical number the read began with; no field is read here.
 void DisplaySheet::armSetpointRead()
 {
     tavro::Link &link = services_.link;
-    tavro::TInquiry &inq = link.CurInquiry();
-    inq.Reg = tavro::reg::kSetpoints;
-    inq.Count = tavro::reg::kSetpointWords;
-    inq.AnswLen = 2 * tavro::reg::kSetpointWords + 5;
-    inq.Tag = tavro::RequestTag::Setpoints;
-    link.runner().setStep(&link.CurInquiry());
+    link.runner().setStep(tavro::ReadRequest(link.outstanding().Addr, tavro::reg::kSetpoints,
+                                             tavro::reg::kSetpointWords, tavro::RequestTag::Setpoints));
     link.runner().setInterval(tavro::kRunnerTickMs);
     link.runner().resume();
 }

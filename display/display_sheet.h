@@ -74,17 +74,11 @@ signals:
     void mainParamsReadRequested(); // the main-parameter read of the main sheet
     void chainEnded();              // the main-parameter read is complete
 
-public:
-    tavro::TInquiry InqMultiWrite; // the setpoints and the display lines, as one list
 private:
     void lineChangedByUser(int line);
     void armSetpointRead();
-    bool sendMultiWrite(std::uint16_t slave, std::uint16_t reg, std::uint16_t count, std::uint16_t answLen,
-                        const std::uint16_t *words);
+    bool sendMultiWrite(std::uint16_t reg, std::vector<std::uint16_t> words);
 
     PageServices &services_;
     QString ownSavedText_; // used only when the window shares no saved text
-    // InqMultiWrite keeps pointing at these words after the click returns.
-    std::array<std::uint16_t, 3> indParamWords_{};
-    std::array<std::uint16_t, 6> ustWords_{};
 };

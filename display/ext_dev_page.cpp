@@ -458,7 +458,8 @@ void ExtDevPage::sendFrame(RequestTag tag, const std::uint8_t *frame, int length
     BitBtnSave->setEnabled(false);
     BitBtnRead->setEnabled(false);
     exchangePending_ = true;
-    if (!services_.link.SendFrame(tag, frame, length, answerLength)) {
+    const QByteArray bytes(reinterpret_cast<const char *>(frame), std::max(length, 0));
+    if (!services_.link.send(tavro::DeviceFrame(bytes, answerLength, tag))) {
         // Nothing went out, so no answer or time-out would give the buttons back.
         exchangePending_ = false;
         BitBtnRead->setEnabled(true);

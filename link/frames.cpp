@@ -49,7 +49,7 @@ std::size_t BuildWrite16(std::uint8_t *tx, const TInquiry &inq, std::uint16_t sl
     // Keep room for the CRC whatever Count says; a list without values sends zeros.
     const std::size_t words = std::min<std::size_t>(inq.Count, (kFrameBufferSize - n - 2) / 2);
     for (std::size_t i = 0; i < words; ++i)
-        n = put16(tx, n, inq.Values ? inq.Values[i] : 0);
+        n = put16(tx, n, i < inq.Values.size() ? inq.Values[i] : 0);
     return AppendCRC16(tx, n);
 }
 
@@ -74,6 +74,45 @@ std::size_t BuildRead20(std::uint8_t *tx, const TInquiry &inq, std::uint16_t sla
     n = put16(tx, n, inq.RecNum);
     n = put16(tx, n, static_cast<std::uint16_t>(8 * inq.RecCount));
     return AppendCRC16(tx, n);
+}
+
+std::size_t BuildRequest(std::uint8_t *tx, const TInquiry &inq)
+{
+    switch (inq.Form) {
+    case RequestForm::Read03:
+        return BuildRead03(tx, inq, inq.Addr);
+    case RequestForm::Write06:
+        return BuildWrite06(tx, inq, inq.Addr);
+    case RequestForm::Write16:
+        return BuildWrite16(tx, inq, inq.Addr);
+    case RequestForm::Write16Float:
+        return BuildWrite16Float(tx, inq, inq.Addr);
+    case RequestForm::Read20:
+        return BuildRead20(tx, inq, inq.Addr);
+    case RequestForm::DeviceFrame:
+        break;
+    }
+    const std::size_t n = std::min<std::size_t>(std::size_t(inq.Frame.size()), kFrameBufferSize);
+    std::copy_n(reinterpret_cast<const std::uint8_t *>(inq.Frame.constData()), n, tx);
+    return n;
+}
+
+std::uint8_t FunctionOf(const TInquiry &inq)
+{
+    switch (inq.Form) {
+    case RequestForm::Read03:
+        return kFuncRead03;
+    case RequestForm::Write06:
+        return kFuncWrite06;
+    case RequestForm::Write16:
+    case RequestForm::Write16Float:
+        return kFuncWrite16;
+    case RequestForm::Read20:
+        return kFuncRead20;
+    case RequestForm::DeviceFrame:
+        break;
+    }
+    return 0;
 }
 
 } // namespace tavro

@@ -14,9 +14,6 @@ constexpr std::uint8_t kFuncWrite06 = 0x06;
 constexpr std::uint8_t kFuncWrite16 = 0x10;
 constexpr std::uint8_t kFuncRead20 = 0x14;
 
-constexpr std::uint16_t kWriteAnswerLength = 8;
-constexpr std::uint16_t kExceptionAnswerLength = 5;
-
 // Frame builders: each writes one request, CRC included, into tx (kFrameBufferSize bytes) and
 // returns its length. Only the low byte of slave goes on the wire.
 std::size_t BuildRead03(std::uint8_t *tx, const TInquiry &inq, std::uint16_t slave);
@@ -27,5 +24,10 @@ std::size_t BuildWrite16(std::uint8_t *tx, const TInquiry &inq, std::uint16_t sl
 std::size_t BuildWrite16Float(std::uint8_t *tx, const TInquiry &inq, std::uint16_t slave);
 // The instrument's own function 20: no reference-type byte and a byte count of 12.
 std::size_t BuildRead20(std::uint8_t *tx, const TInquiry &inq, std::uint16_t slave);
+// The request in its form, to its own logical number; a device frame as it stands (at most
+// kFrameBufferSize bytes).
+std::size_t BuildRequest(std::uint8_t *tx, const TInquiry &inq);
+// The function code an answer to the request carries; 0 for another device's frame.
+std::uint8_t FunctionOf(const TInquiry &inq);
 
 } // namespace tavro

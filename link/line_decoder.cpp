@@ -112,6 +112,7 @@ Shape shapeOf(const LineEvent &event)
     case Kind::Sent:
         return requestShape(event);
     case Kind::Answer:
+    case Kind::Stray:
         return answerShape(event);
     case Kind::CrcError:
         return Shape::CrcError;
@@ -322,7 +323,7 @@ QString ByteCountText(qsizetype n)
 
 bool LineEventIsError(const LineEvent &event)
 {
-    return isErrorShape(shapeOf(event));
+    return event.kind == Kind::Stray || isErrorShape(shapeOf(event));
 }
 
 LineRow DecodeLineEvent(const LineEvent &event, qsizetype wholeLength)
@@ -334,8 +335,11 @@ LineRow DecodeLineEvent(const LineEvent &event, qsizetype wholeLength)
     row.bytes = QString::fromLatin1(event.bytes.toHex(' ').toUpper());
     if (wholeLength > event.bytes.size())
         row.bytes += QStringLiteral(" … (всего %1)").arg(ByteCountText(wholeLength));
-    row.text = sentence(event, textOf(shape, event, std::max(wholeLength, event.bytes.size())));
-    row.error = isErrorShape(shape);
+    QString text = textOf(shape, event, std::max(wholeLength, event.bytes.size()));
+    if (event.kind == Kind::Stray)
+        text = QStringLiteral("чужой ответ, не принят: ") + text;
+    row.text = sentence(event, text);
+    row.error = event.kind == Kind::Stray || isErrorShape(shape);
     return row;
 }
 

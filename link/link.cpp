@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "answer_check.h"
 #include "crc16.h"
 #include "frames.h"
 #include "modbus_errors.h"
@@ -64,8 +65,21 @@ void Link::setChannelListening(bool on)
 
 void Link::portMessage(const PortError &error)
 {
-    messages_.show(
+    failureMessage(
         error.withCause(QStringLiteral("Ошибка при чтении номера порта: COM ") + QString::number(port_.portNumber())));
+}
+
+void Link::failureMessage(const QString &text)
+{
+    // A poll or a cycle meeting the same failure again and again boxes it once; the status bar says
+    // the rest, so the user can still reach "Стoп".
+    if (text == lastFailure_ && sent_.Tag == lastFailureTag_) {
+        emit status(QStringLiteral("  ") + text.section(u'\n', 0, 0));
+        return;
+    }
+    lastFailure_ = text;
+    lastFailureTag_ = sent_.Tag;
+    messages_.show(text);
 }
 
 bool Link::tapped() const
@@ -81,86 +95,59 @@ void Link::tap(LineEvent::Kind kind, const std::uint8_t *bytes, std::size_t leng
     LineEvent event;
     event.kind = kind;
     event.wallMs = clock_.nowMs();
-    event.tag = sentTag_;
+    event.tag = sent_.Tag;
     event.bytes = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(length));
     emit lineEvent(event);
 }
 
-bool Link::transmit(std::size_t length, std::uint16_t answerLength, int answerTimeoutMs)
+bool Link::send(const TInquiry &request)
 {
+    if (state_ == State::WaitingForReply) {
+        // Never two requests on the line: the answer to the first could be taken for the second's.
+        emit status(QStringLiteral("  Ожидается ответ на предыдущий запрос"));
+        return false;
+    }
+    const std::size_t length = BuildRequest(txBuf_.data(), request);
+    sent_ = request;
     try {
-        port_.clearOutput(); // the send guard: opens the port and drops anything left unsent
+        // The send guard opens the port; whatever is left of earlier traffic is dropped, so it
+        // cannot be read as a part of this answer.
+        port_.clearInput();
+        port_.clearOutput();
         port_.write(txBuf_.data(), int(length));
     } catch (const PortError &e) {
+        state_ = State::Idle;
         tap(LineEvent::Kind::PortFailed, txBuf_.data(), length);
         portMessage(e);
         emit exchangeEnded(ExchangeOutcome::PortFailed);
         return false;
     }
     qCDebug(lcFrames) << "tx" << hex(txBuf_.data(), length);
+    sentTime_ = clock_.elapsedMs();
+    crcCounted_ = false;
+    state_ = State::WaitingForReply;
     tap(LineEvent::Kind::Sent, txBuf_.data(), length);
-    ++sends_;
-    waitLen_ = answerLength;
-    TimerWaitAnsw->setInterval(answerTimeoutMs);
+    TimerWaitAnsw->setInterval(std::max(request.TimeoutMs, answerTimeFloorMs_));
     TimerWaitAnsw->start();
-    waitAnsw_ = true;
-    // Wake for the first five bytes: an exception answer is complete by then.
-    port_.setReadThreshold(std::min<int>(waitLen_, kExceptionAnswerLength));
-    return true;
-}
-
-bool Link::SendInquiry(const TInquiry &inq, int answerTimeoutMs)
-{
-    sentTag_ = inq.Tag;
-    const std::size_t n = BuildRead03(txBuf_.data(), inq, inq.Addr);
-    if (!transmit(n, inq.AnswLen, answerTimeoutMs))
-        return false;
-    sentTime_ = clock_.elapsedMs();
+    // Wake for the first five bytes: an exception answer is whole by then, and any other answer
+    // tells its length.
+    port_.setReadThreshold(std::clamp<int>(request.AnswLen, 1, kExceptionAnswerLength));
     emit inquirySent();
-    ++stats_.CntAllEnquiry;
-    emit statisticsChanged();
+    if (request.Counted) {
+        ++stats_.CntAllEnquiry;
+        emit statisticsChanged();
+    }
     return true;
 }
 
-bool Link::SendInquiryRead03(const TInquiry &inq, int answerTimeoutMs)
+void Link::sendWhenIdle(const TInquiry &request)
 {
-    sentTag_ = inq.Tag;
-    return transmit(BuildRead03(txBuf_.data(), inq, settingsSlave(inq)), inq.AnswLen, answerTimeoutMs);
-}
-
-bool Link::SendInquiryWrite06(const TInquiry &inq, int answerTimeoutMs)
-{
-    sentTag_ = inq.Tag;
-    return transmit(BuildWrite06(txBuf_.data(), inq, inq.Addr), kWriteAnswerLength, answerTimeoutMs);
-}
-
-bool Link::SendInquiryWrite16(const TInquiry &inq, int answerTimeoutMs)
-{
-    sentTag_ = inq.Tag;
-    if (!transmit(BuildWrite16(txBuf_.data(), inq, settingsSlave(inq)), kWriteAnswerLength, answerTimeoutMs))
-        return false;
-    sentTime_ = clock_.elapsedMs();
-    return true;
-}
-
-bool Link::SendInquiryWrite16Float(const TInquiry &inq, int answerTimeoutMs)
-{
-    sentTag_ = inq.Tag;
-    return transmit(BuildWrite16Float(txBuf_.data(), inq, settingsSlave(inq)), kWriteAnswerLength, answerTimeoutMs);
-}
-
-bool Link::SendInquiryRead20(const TInquiry &inq, int answerTimeoutMs)
-{
-    sentTag_ = inq.Tag;
-    return transmit(BuildRead20(txBuf_.data(), inq, settingsSlave(inq)), inq.AnswLen, answerTimeoutMs);
-}
-
-bool Link::SendFrame(RequestTag tag, const std::uint8_t *frame, int length, std::uint16_t answerLength)
-{
-    sentTag_ = tag;
-    const std::size_t n = std::min<std::size_t>(std::max(length, 0), txBuf_.size());
-    std::copy(frame, frame + n, txBuf_.begin());
-    return transmit(n, answerLength, kAnswerTimeoutMs);
+    if (state_ == State::WaitingForReply) {
+        queued_ = request;
+        return;
+    }
+    queued_.reset();
+    send(request);
 }
 
 // ---- ending an exchange -----------------------------------------------------------------------
@@ -185,34 +172,46 @@ bool Link::FlushPort()
 void Link::TimerWaitAnswTimer()
 {
     TimerWaitAnsw->stop();
+    if (state_ != State::WaitingForReply)
+        return; // a stale time-out: its exchange has ended
     if (tapped()) {
         std::array<std::uint8_t, 256> partial{};
         const int have = port_.peek(partial.data(), int(partial.size()));
         tap(LineEvent::Kind::TimedOut, partial.data(), std::size_t(std::max(have, 0)));
     }
-    ++stats_.CntNoAnsw;
-    waitAnsw_ = false;
+    if (sent_.Counted)
+        ++stats_.CntNoAnsw;
+    state_ = State::Idle;
     runner_.clearWritePending();
     emit status(QStringLiteral("  Нет ответа от устройства !"));
     emit statisticsChanged();
     FlushPort();
-    TimerWaitAnsw->setInterval(kAnswerTimeoutMs);
-    emit exchangeEnded(ExchangeOutcome::TimedOut);
+    exchangeOver(ExchangeOutcome::TimedOut, sent_);
+}
+
+void Link::exchangeOver(ExchangeOutcome outcome, const TInquiry &done)
+{
+    emit exchangeEnded(outcome);
+    runner_.exchangeEnded(outcome, done);
+    if (queued_ && state_ != State::WaitingForReply) {
+        const TInquiry request = *std::exchange(queued_, std::nullopt);
+        send(request);
+    }
 }
 
 void Link::ButtonStatClear()
 {
-    stats_.CntNoAnsw = stats_.CntErrCRC = stats_.CntAllEnquiry = stats_.MaxAnswMs = 0;
+    stats_.CntNoAnsw = stats_.CntErrCRC = stats_.CntAllEnquiry = stats_.MaxAnswMs = stats_.CntStray = 0;
     emit statisticsChanged();
 }
 
-void Link::ShowAnswTime()
+void Link::ShowAnswTime(qint64 answeredAt)
 {
-    const qint64 elapsed = std::max<qint64>(0, clock_.elapsedMs() - sentTime_);
+    const qint64 elapsed = std::max<qint64>(0, answeredAt - sentTime_);
     stats_.LastAnswMs = int(elapsed % 1000);
     stats_.LastAnswSec = int((elapsed / 1000) % 60);
     // The whole time counts towards the maximum: a 1.14 s answer is no 140 ms one.
-    const auto whole = std::uint16_t(std::min<qint64>(elapsed, std::numeric_limits<std::uint16_t>::max()));
+    const auto whole = std::uint32_t(std::min<qint64>(elapsed, std::numeric_limits<std::uint32_t>::max()));
     if (whole > stats_.MaxAnswMs)
         stats_.MaxAnswMs = whole;
     emit statisticsChanged();
@@ -220,80 +219,104 @@ void Link::ShowAnswTime()
 
 void Link::ComPortTriggerAvail(int count)
 {
-    TimerWaitAnsw->setInterval(kAnswerTimeoutMs);
     if (chanListening_) {
         channelBranch(count);
         return;
     }
-    if (waitAnsw_ && count > 4) {
-        std::uint8_t head[2] = {0, 0};
-        if (port_.peek(head, 2) == 2 && head[1] >= 0x80)
-            waitLen_ = kExceptionAnswerLength;
-    }
-    if (!waitAnsw_ || port_.bytesAvailable() < waitLen_) {
-        // The rest comes with a later event, which need not come before the answer's last byte:
-        // five bytes for an exception, WaitLen otherwise, five while the function code is unseen.
-        if (waitAnsw_) {
-            const int have = port_.bytesAvailable();
-            std::uint8_t head[2] = {0, 0};
-            const bool known = port_.peek(head, 2) == 2;
-            const int whole = !known || head[1] >= 0x80 ? kExceptionAnswerLength : waitLen_;
-            port_.setReadThreshold(std::max(whole - have, 1));
+    // Bytes with no request outstanding wait for the next send, which drops them.
+    if (state_ == State::WaitingForReply)
+        takeAnswer();
+}
+
+void Link::takeAnswer()
+{
+    while (state_ == State::WaitingForReply) {
+        const int have = port_.bytesAvailable();
+        std::uint8_t head[3] = {0, 0, 0};
+        const int seen = std::max(port_.peek(head, 3), 0);
+        const std::size_t whole = std::min(AnswerFrameLength(sent_, head, std::size_t(seen)), rxBuf_.size());
+        if (whole == 0 || have < int(whole)) {
+            // The rest comes with a later event: wake when an exception would be whole (any other
+            // answer has told its length by then), then when the whole frame is in.
+            const int wanted = whole == 0 ? std::clamp<int>(sent_.AnswLen, 3, kExceptionAnswerLength) : int(whole);
+            port_.setReadThreshold(std::max(wanted - have, 1));
+            return;
         }
+
+        emit answerComplete();
+        rxCount_ = 0;
+        try {
+            rxCount_ = std::size_t(std::clamp(port_.read(rxBuf_.data(), int(whole)), 0, int(whole)));
+        } catch (const PortError &) {
+            // Nothing read counts as a failed check: the previous answer must not pass for a new one.
+            messages_.show(QStringLiteral(" Ошибка приема информации !"));
+        }
+        const qint64 answeredAt = clock_.elapsedMs();
+        qCDebug(lcFrames) << "rx" << hex(rxBuf_.data(), rxCount_);
+
+        if (rxCount_ != whole || CalcCRC16(rxBuf_.data(), rxCount_) != 0) {
+            tap(LineEvent::Kind::CrcError, rxBuf_.data(), rxCount_);
+            // The request stays outstanding until its time-out; pieces of a spoilt answer count once.
+            if (!crcCounted_) {
+                crcCounted_ = true;
+                if (sent_.Counted)
+                    ++stats_.CntErrCRC;
+                emit exchangeEnded(ExchangeOutcome::CrcError);
+                runner_.exchangeEnded(ExchangeOutcome::CrcError, sent_);
+                emit statisticsChanged();
+            }
+            emit status(QStringLiteral("  Ошибка контрольной суммы !"));
+            FlushPort();
+            return;
+        }
+
+        const AnswerFault fault = CheckAnswer(sent_, rxBuf_.data(), rxCount_);
+        if (fault != AnswerFault::None) {
+            // A late answer to an earlier request, or another master's traffic: not this request's
+            // answer, which may still come.
+            tap(LineEvent::Kind::Stray, rxBuf_.data(), rxCount_);
+            ++stats_.CntStray;
+            emit statisticsChanged();
+            emit status(QStringLiteral("  ") + AnswerFaultText(fault));
+            continue;
+        }
+        accept(rxCount_, answeredAt);
         return;
     }
+}
 
-    emit answerComplete();
-    // Never past the buffer: whatever does not fit is dropped by the flush at the end.
-    const int wanted = std::clamp(count, 0, int(rxBuf_.size()));
-    rxCount_ = 0;
-    try {
-        // A count older than the bytes now waiting must not pull an earlier answer's tail into this one.
-        rxCount_ = std::size_t(std::clamp(port_.read(rxBuf_.data(), wanted), 0, wanted));
-    } catch (const PortError &) {
-        // Nothing read counts as a failed check: the previous answer must not pass for a new one.
-        messages_.show(QStringLiteral(" Ошибка приема информации !"));
-    }
-    qCDebug(lcFrames) << "rx" << hex(rxBuf_.data(), rxCount_);
-
-    if (CalcCRC16(rxBuf_.data(), rxCount_) != 0) {
-        tap(LineEvent::Kind::CrcError, rxBuf_.data(), rxCount_);
-        // The request stays outstanding: a later answer or the time-out ends it.
-        ++stats_.CntErrCRC;
-        emit exchangeEnded(ExchangeOutcome::CrcError);
-        emit statisticsChanged();
-        emit status(QStringLiteral("  Ошибка контрольной суммы !"));
-        FlushPort();
-        return;
-    }
-
-    waitAnsw_ = false;
+void Link::accept(std::size_t length, qint64 answeredAt)
+{
     TimerWaitAnsw->stop();
-    tap(LineEvent::Kind::Answer, rxBuf_.data(), rxCount_);
+    state_ = State::ProcessingReply;
+    const TInquiry done = sent_; // a handler may send the next request
+    tap(LineEvent::Kind::Answer, rxBuf_.data(), length);
+    const bool exception = IsExceptionAnswer(sent_, rxBuf_.data(), length);
+    // Every answer's own time is shown, the indicator's too; only the counters are the instrument's.
+    if (!exception)
+        ShowAnswTime(answeredAt);
     emit answerAccepted();
 
-    if (rxBuf_[1] > 0x80) {
+    if (exception) {
+        state_ = State::Idle;
         runner_.exceptionAnswered();
-        emit exchangeEnded(ExchangeOutcome::Exception);
         const QString text = ModbusErrorText(rxBuf_[2]);
+        exchangeOver(ExchangeOutcome::Exception, done);
         if (!text.isEmpty())
-            messages_.show(text);
-        FlushPort();
+            failureMessage(text);
         return;
     }
 
-    const std::uint32_t sendsBefore = sends_;
     // A copy: the handler may replace its own entry while it runs.
-    if (const Handler handle = handlers_[TagIndex(sentTag_)])
-        handle(Response{rxBuf_.data(), rxCount_});
+    if (const Handler handle = handlers_[TagIndex(sent_.Tag)])
+        handle(Response{rxBuf_.data(), length});
+    // A handler may have sent the next request (the profile readings do); it is outstanding now.
+    if (state_ == State::ProcessingReply)
+        state_ = State::Idle;
     runner_.resetFailures();
-    ShowAnswTime();
+    lastFailure_.clear();
     emit status(QStringLiteral("  Операция завершена успешно"));
-    emit exchangeEnded(ExchangeOutcome::Answered);
-    // A handler that sent the next request (the profile readings do) leaves the port alone: its
-    // frame may still be on the way out, and its answer may already be coming in.
-    if (sends_ == sendsBefore)
-        FlushPort();
+    exchangeOver(ExchangeOutcome::Answered, done);
 }
 
 void Link::channelBranch(int count)
@@ -336,7 +359,108 @@ void Link::channelBranch(int count)
 
 // ---- request-sequence runner ------------------------------------------------------------------
 
-void Runner::start(TInquiry *step, int intervalMs)
+bool Runner::run(const Cycle &cycle, const CycleStep &first)
+{
+    if (cycle_)
+        end(CycleEnd::Stopped);
+    cycle_ = &cycle;
+    stepRetry_ = 0;
+    writePending_ = false;
+    exceptionStep_.reset();
+    step_ = first.request;
+    link_.TimerSetAuto->stop();
+    link_.TimerSetAuto->setInterval(first.pauseMs > 0 ? first.pauseMs : kRunnerTickMs);
+    link_.TimerSetAuto->start();
+    if (first.pauseMs != 0)
+        return true;
+    if (sendStep())
+        return true;
+    // Nothing went out: no answer or time-out would move the cycle on.
+    end(CycleEnd::Stopped);
+    return false;
+}
+
+void Runner::stop()
+{
+    link_.TimerSetAuto->stop();
+    if (cycle_)
+        end(CycleEnd::Stopped);
+}
+
+void Runner::queueWrite(const TInquiry &write)
+{
+    step_ = write;
+    writePending_ = true;
+}
+
+void Runner::end(CycleEnd how)
+{
+    const Cycle *ended = std::exchange(cycle_, nullptr);
+    link_.TimerSetAuto->stop();
+    ownExchange_ = false;
+    stepRetry_ = 0;
+    writePending_ = false;
+    step_.reset();
+    emit link_.cycleEnded(ended, how);
+}
+
+void Runner::apply(const std::optional<CycleStep> &next)
+{
+    if (!next) {
+        end(CycleEnd::Finished);
+        return;
+    }
+    step_ = next->request;
+    if (next->pauseMs != CycleStep::kAtNextTick) {
+        link_.TimerSetAuto->stop();
+        link_.TimerSetAuto->setInterval(next->pauseMs);
+        link_.TimerSetAuto->start();
+    }
+}
+
+void Runner::exchangeEnded(ExchangeOutcome outcome, const TInquiry &done)
+{
+    if (!cycle_ || !ownExchange_)
+        return;
+    const Cycle &cycle = *cycle_;
+    switch (outcome) {
+    case ExchangeOutcome::Answered: {
+        ownExchange_ = false;
+        const bool wasWrite = writePending_ && step_ && *step_ == done;
+        if (wasWrite)
+            writePending_ = false;
+        const std::optional<CycleStep> next = cycle.next ? cycle.next(done) : std::nullopt;
+        // A write asked for while this step was out keeps its place.
+        if (next && writePending_)
+            return;
+        apply(next);
+        return;
+    }
+    case ExchangeOutcome::Exception:
+        ownExchange_ = false;
+        // A write that met an exception is tried again at the next tick.
+        if (std::exchange(writePending_, false))
+            return;
+        apply(cycle.afterException ? cycle.afterException(done) : std::nullopt);
+        return;
+    case ExchangeOutcome::CrcError:
+        // The time-out still ends the exchange; the spoilt answer counts on its own.
+        if (cycle.countsFailures)
+            ++stepRetry_;
+        return;
+    case ExchangeOutcome::TimedOut:
+        ownExchange_ = false;
+        if (cycle.countsFailures)
+            ++stepRetry_;
+        if (cycle.afterFailure)
+            apply(cycle.afterFailure(done));
+        return;
+    case ExchangeOutcome::PortFailed:
+        return;
+    }
+}
+
+void Runner::start(const TInquiry &step, int intervalMs)
 {
     setStep(step);
     link_.TimerSetAuto->setInterval(intervalMs);
@@ -348,26 +472,14 @@ void Runner::resume()
     link_.TimerSetAuto->start();
 }
 
-void Runner::stop()
-{
-    link_.TimerSetAuto->stop();
-}
-
 void Runner::setInterval(int intervalMs)
 {
     link_.TimerSetAuto->setInterval(intervalMs);
 }
 
-void Runner::setStep(TInquiry *step, int answerTimeoutMs)
+void Runner::setStep(const TInquiry &step)
 {
     step_ = step;
-    stepTimeoutMs_ = answerTimeoutMs;
-}
-
-void Runner::queueWrite(TInquiry *step, int answerTimeoutMs)
-{
-    setStep(step, answerTimeoutMs);
-    writePending_ = true;
 }
 
 bool Runner::isActive() const
@@ -382,43 +494,39 @@ int Runner::interval() const
 
 void Runner::exceptionAnswered()
 {
+    if (cycle_)
+        return; // the cycle says where it goes on
     if (!writePending_ && exceptionStep_)
         step_ = exceptionStep_;
     writePending_ = false;
+}
+
+bool Runner::sendStep()
+{
+    const TInquiry step = *step_;
+    // The lamps show what goes out before it goes, so a send that fails leaves them lit.
+    emit link_.runnerSent(step.Form != RequestForm::Read03);
+    // A calibration command stops the ticks; its answer starts them again.
+    if (!cycle_ && step.Tag == RequestTag::CalibCmd)
+        link_.TimerSetAuto->stop();
+    ownExchange_ = link_.send(step);
+    return ownExchange_;
 }
 
 void Runner::tick()
 {
     link_.TimerSetAuto->setInterval(kRunnerTickMs);
     if (stepRetry_ >= kRunnerFailureLimit) {
+        if (cycle_)
+            end(CycleEnd::GaveUp);
         emit link_.runnerGaveUp();
         return;
     }
-    if (!step_)
+    // A slow instrument has not answered the last step yet: its answer, not a second request,
+    // decides what goes next.
+    if (!step_ || link_.WaitAnsw())
         return;
-    const TInquiry step = *step_;
-    const int timeout = std::exchange(stepTimeoutMs_, kAnswerTimeoutMs);
-    const RunnerSend send = RunnerSendOf(step.Tag);
-    // The lamps show what goes out before it goes, so a send that fails leaves them lit.
-    emit link_.runnerSent(send != RunnerSend::Read03);
-    switch (send) {
-    case RunnerSend::Write16Float:
-        link_.SendInquiryWrite16Float(step, timeout);
-        break;
-    case RunnerSend::Write16:
-        link_.SendInquiryWrite16(step, timeout);
-        break;
-    case RunnerSend::Write06:
-        link_.SendInquiryWrite06(step, timeout);
-        break;
-    case RunnerSend::Write06Last:
-        link_.TimerSetAuto->stop();
-        link_.SendInquiryWrite06(step, timeout);
-        break;
-    case RunnerSend::Read03:
-        link_.SendInquiryRead03(step, timeout);
-        break;
-    }
+    sendStep();
 }
 
 } // namespace tavro

@@ -1,4 +1,5 @@
 #pragma once
+#include "cycle.h"
 #include "encoding.h"
 #include "inquiry.h"
 #include "serial_port.h"
@@ -12,17 +13,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tavro {
 
 constexpr std::size_t kRxBufferSize = 4096;
-constexpr int kAnswerTimeoutMs = 3000;
-// The instrument answers slowly after writes it stores (calibration, ratios, output modes).
-constexpr int kLongAnswerTimeoutMs = 5000;
-// Clearing the energy and the profiles takes the instrument longest.
-constexpr int kClearAnswerTimeoutMs = 10000;
-constexpr int kRunnerTickMs = 1000;
-constexpr int kRunnerFailureLimit = 10;
 constexpr int kChannelFrameLength = 142;
 constexpr int kChannelWindow = 3 * kChannelFrameLength; // bytes gathered before a frame search
 
@@ -48,12 +43,14 @@ enum class ExchangeOutcome {
     PortFailed // the send guard could not use the port; nothing was sent
 };
 
-// Counters of the exchange, shown on the first page.
+// Counters of the instrument's exchanges, shown on the first page. Each exchange counts once in
+// each counter it concerns; 32 bits last more than a year of polling at the line's pace.
 struct LinkStatistics {
-    std::uint16_t CntAllEnquiry = 0;
-    std::uint16_t CntNoAnsw = 0;
-    std::uint16_t CntErrCRC = 0;
-    std::uint16_t MaxAnswMs = 0;
+    std::uint32_t CntAllEnquiry = 0;
+    std::uint32_t CntNoAnsw = 0;
+    std::uint32_t CntErrCRC = 0;
+    std::uint32_t CntStray = 0; // whole answers that did not belong to the outstanding request
+    std::uint32_t MaxAnswMs = 0;
     int LastAnswSec = -1; // the last answer time, -1 before the first one
     int LastAnswMs = 0;
 };
@@ -65,6 +62,7 @@ struct LineEvent {
         Sent,         // a frame put on the line
         Answer,       // an answer with a good CRC (an exception answer included)
         CrcError,     // the bytes of an answer that failed its check
+        Stray,        // a whole answer that does not belong to the outstanding request
         TimedOut,     // no whole answer in time; bytes holds what had come
         PortFailed,   // the port could not be used; nothing was sent
         ChannelFrame, // a frame of the information channel
@@ -78,76 +76,87 @@ struct LineEvent {
 
 class Link;
 
-// The request-sequence runner: a timer that sends whatever record its step points at. Each
-// answer's handler points the step at the next record; ten failures in a row give up.
+// The request-sequence runner: runs one cycle at a time. A timer ticks at its pace and sends the
+// cycle's next step once the link has no answer outstanding; the cycle says, from each answer, what
+// comes next. Ten failures in a row give up.
 class Runner {
 public:
     explicit Runner(Link &link) : link_(link) {}
 
-    // Points the step at a record and runs the ticks at the interval.
-    void start(TInquiry *step, int intervalMs = kRunnerTickMs);
-    // Starts the ticks again at the interval they have.
-    void resume();
+    // Runs cycle from its first step, ending a cycle that runs. False when a first step meant to go
+    // at once could not be sent (the port failed): the cycle does not run then.
+    bool run(const Cycle &cycle, const CycleStep &first);
+    // Ends the running cycle (Stopped); nothing more is sent for it.
     void stop();
-    // The next tick (only that one) comes after intervalMs.
-    void setInterval(int intervalMs);
-    // The record the next tick sends, with the answer time-out that send waits.
-    void setStep(TInquiry *step, int answerTimeoutMs = kAnswerTimeoutMs);
-    // A write to be sent at the next tick in place of the cycle's measuring step.
-    void queueWrite(TInquiry *step, int answerTimeoutMs = kAnswerTimeoutMs);
-    // A write is on its way: the cycle's measuring step leaves the step alone until it is answered.
-    void setWritePending(bool on) { writePending_ = on; }
-    void clearWritePending() { writePending_ = false; }
-    // Where a cycle goes on after an exception answer when no write was pending.
-    void setExceptionStep(TInquiry *step) { exceptionStep_ = step; }
-    // A failed exchange of a running cycle; each running cycle counts its own.
-    void countFailure() { ++stepRetry_; }
-    void resetFailures() { stepRetry_ = 0; }
+    // A write goes in place of the cycle's next step; its answer goes to the cycle's next().
+    void queueWrite(const TInquiry &write);
 
-    TInquiry *StepInquiry() const { return step_; }
+    bool isRunning() const { return cycle_ != nullptr; }
+    bool runs(const Cycle &cycle) const { return cycle_ == &cycle; }
+    // The request the next tick sends.
+    const TInquiry *StepInquiry() const { return step_ ? &*step_ : nullptr; }
     std::uint16_t StepRetry() const { return stepRetry_; }
     bool WritePending() const { return writePending_; }
     bool isActive() const;
     int interval() const;
 
+    // The runner of before cycles, while pages move over to cycles.
+    void start(const TInquiry &step, int intervalMs = kRunnerTickMs);
+    void resume();
+    void setInterval(int intervalMs);
+    void setStep(const TInquiry &step);
+    void setWritePending(bool on) { writePending_ = on; }
+    void clearWritePending() { writePending_ = false; }
+    void setExceptionStep(const TInquiry &step) { exceptionStep_ = step; }
+    void countFailure() { ++stepRetry_; }
+    void resetFailures() { stepRetry_ = 0; }
+
 private:
     friend class Link;
     void tick();
+    bool sendStep();
     void exceptionAnswered();
+    // The link's word on how the exchange it sent last ended.
+    void exchangeEnded(ExchangeOutcome outcome, const TInquiry &done);
+    void apply(const std::optional<CycleStep> &step);
+    void end(CycleEnd how);
 
     Link &link_;
-    TInquiry *step_ = nullptr;
-    TInquiry *exceptionStep_ = nullptr;
-    int stepTimeoutMs_ = kAnswerTimeoutMs;
+    const Cycle *cycle_ = nullptr;
+    bool ownExchange_ = false; // the exchange outstanding is the cycle's step
+    std::optional<TInquiry> step_;
+    std::optional<TInquiry> exceptionStep_;
     std::uint16_t stepRetry_ = 0;
     bool writePending_ = false;
 };
 
-// The Modbus RTU master: one request outstanding, its time-out, the statistics, the receive
-// handler with the dispatch by request tag, and the request-sequence runner.
+// The Modbus RTU master. One request outstanding at a time: a send is refused while an answer is
+// awaited; each answer is checked against its request before its tag's handler sees it; bytes
+// that do not belong to the request are set aside, and whatever is left on the line is dropped
+// before the next request goes out.
 class Link : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const Response &)>;
+    enum class State { Idle, WaitingForReply, ProcessingReply };
 
     Link(SerialPort &port, TimerFactory &timers, Clock &clock, MessageSink &messages, QObject *parent = nullptr);
 
-    // The logical number typed on the settings page; the runner's sends address it.
-    void setSettingsLogicalNumber(std::function<std::uint16_t()> read) { settingsSlave_ = std::move(read); }
     // The one table from request tag to the feature that decodes its answer. A tag has one
     // handler: a second one is refused (false) and the first stays.
     bool setHandler(RequestTag tag, Handler handler);
 
-    // Send operations. Each returns false when the port could not be used (nothing was sent).
-    // The answer time-out runs from the send; some writes make the instrument slow to answer.
-    bool SendInquiry(const TInquiry &inq, int answerTimeoutMs = kAnswerTimeoutMs);
-    bool SendInquiryRead03(const TInquiry &inq, int answerTimeoutMs = kAnswerTimeoutMs);
-    bool SendInquiryWrite06(const TInquiry &inq, int answerTimeoutMs = kAnswerTimeoutMs);
-    bool SendInquiryWrite16(const TInquiry &inq, int answerTimeoutMs = kAnswerTimeoutMs);
-    bool SendInquiryWrite16Float(const TInquiry &inq, int answerTimeoutMs = kAnswerTimeoutMs);
-    bool SendInquiryRead20(const TInquiry &inq, int answerTimeoutMs = kAnswerTimeoutMs);
-    // A frame of another device on the line (the external indicator), sent under tag.
-    bool SendFrame(RequestTag tag, const std::uint8_t *frame, int length, std::uint16_t answerLength);
+    // Puts the request on the line and waits for its answer for the request's time-out. False when
+    // nothing was sent: an answer is still outstanding, or the port could not be used (its message
+    // is shown). A handler may send the next request while its own answer is being processed.
+    bool send(const TInquiry &request);
+    // Sends now when nothing is outstanding, else right after the outstanding exchange ends: for a
+    // request that must reach the instrument whatever a cycle was doing (an output leaving its
+    // adjustment mode). A later call replaces one not sent yet.
+    void sendWhenIdle(const TInquiry &request);
+    // Every answer is waited for at least this long (0: each request's own time-out). A late answer
+    // cannot be told from its own request's by its bytes, so a slow line needs a longer wait.
+    void setAnswerTimeFloor(int ms) { answerTimeFloorMs_ = ms; }
 
     // Ends the exchange as its answer time-out does.
     void TimerWaitAnswTimer();
@@ -156,64 +165,71 @@ public:
     // While listening, the receive handler looks for the information channel's frames instead.
     void setChannelListening(bool on);
 
-    // The working record the pages fill for one-off requests; the runner may point at it.
-    TInquiry &CurInquiry() { return curInquiry_; }
     Runner &runner() { return runner_; }
     const Runner &runner() const { return runner_; }
 
-    bool WaitAnsw() const { return waitAnsw_; }
-    std::uint16_t WaitLen() const { return waitLen_; }
-    RequestTag SentTag() const { return sentTag_; }
+    State state() const { return state_; }
+    bool WaitAnsw() const { return state_ == State::WaitingForReply; }
+    // The request sent last; the one outstanding while WaitAnsw().
+    const TInquiry &outstanding() const { return sent_; }
+    std::uint16_t WaitLen() const { return sent_.AnswLen; }
+    RequestTag SentTag() const { return sent_.Tag; }
     qint64 SentTime() const { return sentTime_; }
     bool ChanListening() const { return chanListening_; }
     const LinkStatistics &statistics() const { return stats_; }
-    // The bytes of the last answer read, CRC included.
+    // The bytes of the last answer taken, CRC included.
     const std::uint8_t *RxBuf() const { return rxBuf_.data(); }
     std::size_t RxCount() const { return rxCount_; }
     SerialPort &port() { return port_; }
 
 signals:
-    void inquirySent();       // SendInquiry put its frame on the line
+    void inquirySent();       // a request went on the line; SentTag() tells which
     void statisticsChanged(); // a counter or the answer time changed
     void status(const QString &text);
-    void answerComplete(); // all expected bytes are in, before the CRC check
-    void answerAccepted(); // the CRC is good, before the exception check and the dispatch
+    void answerComplete(); // a whole answer is in, before its checks
+    void answerAccepted(); // the answer is good and belongs to the request, before the dispatch
     void exchangeEnded(tavro::ExchangeOutcome outcome);
-    void flushFailed(); // the port could not be emptied at the end of an exchange
+    void flushFailed(); // the port could not be emptied
     void runnerSent(bool write);
     void runnerGaveUp(); // ten failures in a row: both cycles must stop
+    void cycleEnded(const tavro::Cycle *cycle, tavro::CycleEnd how);
     // A frame of the information channel; null when the window held no frame with a good CRC.
     void channelFrame(const std::uint8_t *frame);
     void lineEvent(const tavro::LineEvent &event);
 
 private:
     friend class Runner;
-    bool transmit(std::size_t length, std::uint16_t answerLength, int answerTimeoutMs);
     void ComPortTriggerAvail(int count);
+    // Takes the whole frames waiting; true once the exchange is over.
+    void takeAnswer();
+    void accept(std::size_t length, qint64 answeredAt);
+    void exchangeOver(ExchangeOutcome outcome, const TInquiry &done);
     void channelBranch(int count);
-    void ShowAnswTime();
+    void ShowAnswTime(qint64 answeredAt);
     void portMessage(const PortError &error);
+    // A failure's message: boxed once while the same failure repeats, in the status bar after that.
+    void failureMessage(const QString &text);
     bool tapped() const;
     void tap(LineEvent::Kind kind, const std::uint8_t *bytes, std::size_t length);
-    std::uint16_t settingsSlave(const TInquiry &inq) const { return settingsSlave_ ? settingsSlave_() : inq.Addr; }
 
     SerialPort &port_;
     Clock &clock_;
     MessageSink &messages_;
-    std::function<std::uint16_t()> settingsSlave_;
     std::array<Handler, 256> handlers_;
     Timer *TimerWaitAnsw = nullptr;
     Timer *TimerSetAuto = nullptr;
     Runner runner_{*this};
 
-    bool waitAnsw_ = false;
-    std::uint16_t waitLen_ = 0;
-    RequestTag sentTag_ = RequestTag::Measure;
+    State state_ = State::Idle;
+    TInquiry sent_;
+    std::optional<TInquiry> queued_; // sent as soon as the outstanding exchange ends
     qint64 sentTime_ = 0;
+    bool crcCounted_ = false; // this exchange has counted its CRC error
+    int answerTimeFloorMs_ = 0;
     bool chanListening_ = false;
-    std::uint32_t sends_ = 0; // frames put on the line, to tell whether a handler sent one
+    QString lastFailure_; // the failure boxed last, while it keeps repeating
+    RequestTag lastFailureTag_ = RequestTag::Measure;
     LinkStatistics stats_;
-    TInquiry curInquiry_;
 
     std::array<std::uint8_t, kRxBufferSize> txBuf_{};
     std::array<std::uint8_t, kRxBufferSize> rxBuf_{};

@@ -48,27 +48,6 @@ enum class RequestTag : std::uint8_t {
     CalibCmd = 40,       // runner, calibration command or store  -> back to measuring
 };
 
-// How the request-sequence runner sends a record carrying the tag.
-enum class RunnerSend { Read03, Write06, Write06Last, Write16, Write16Float };
-
-constexpr RunnerSend RunnerSendOf(RequestTag tag)
-{
-    switch (tag) {
-    case RequestTag::CalibValue:
-    case RequestTag::CurrEnter:
-        return RunnerSend::Write16Float;
-    case RequestTag::ListWrite16:
-        return RunnerSend::Write16;
-    case RequestTag::CurrLimit:
-    case RequestTag::CurrAdjust:
-        return RunnerSend::Write06;
-    case RequestTag::CalibCmd:
-        return RunnerSend::Write06Last; // the runner stops; the answer's handler starts it again
-    default:
-        return RunnerSend::Read03;
-    }
-}
-
 inline constexpr std::array kAllTags{
     RequestTag::Measure,      RequestTag::MainParamBlock, RequestTag::MainParams,     RequestTag::DisplayLines,
     RequestTag::Setpoints,    RequestTag::Clock,          RequestTag::ClearTime,      RequestTag::ProfileLimit,

@@ -259,14 +259,7 @@ void EnergyPage::setQuestion(Question *question)
 
 void EnergyPage::sBitBtnReadEnergyClick()
 {
-    const std::uint16_t slave = services_.logicalNumber();
-    TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = reg::kEnergy;
-    inq.Count = kEnergyWords;
-    inq.AnswLen = std::uint16_t(5 + 2 * kEnergyWords);
-    inq.Tag = RequestTag::Energy;
-    services_.link.SendInquiry(inq);
+    services_.link.send(ReadRequest(services_.logicalNumber(), reg::kEnergy, kEnergyWords, RequestTag::Energy));
 }
 
 void EnergyPage::ShowEnergy(const Response &answer)
@@ -286,14 +279,8 @@ void EnergyPage::ShowEnergy(const Response &answer)
 
 void EnergyPage::sBitBtnReadClrEnergyTimeClick()
 {
-    const std::uint16_t slave = services_.logicalNumber();
-    TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = reg::kClearTime;
-    inq.Count = kClearTimeWords;
-    inq.AnswLen = std::uint16_t(5 + 2 * kClearTimeWords);
-    inq.Tag = RequestTag::ClearTime;
-    services_.link.SendInquiry(inq);
+    services_.link.send(
+        ReadRequest(services_.logicalNumber(), reg::kClearTime, kClearTimeWords, RequestTag::ClearTime));
 }
 
 std::optional<qint64> EnergyPage::ShowClearTime(const RegisterData &data)
@@ -319,12 +306,8 @@ void EnergyPage::sBitBtnEnClearClick()
         return;
     services_.showStatus(QStringLiteral("  Ждите. Идет очистка информации..."));
     sBitBtnEnClear->setEnabled(false);
-    TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.Reg = reg::kClear;
-    inq.Value = 0;
-    inq.Tag = RequestTag::WordWrite;
-    if (!services_.link.SendInquiryWrite06(inq, kClearAnswerTimeoutMs))
+    const TInquiry clear = WithTimeout(WordWrite(slave, reg::kClear, 0, RequestTag::WordWrite), kClearAnswerTimeoutMs);
+    if (!services_.link.send(clear))
         sBitBtnEnClear->setEnabled(true);
 }
 
@@ -332,36 +315,24 @@ void EnergyPage::sBitBtnEnClearClick()
 
 void EnergyPage::Set3minInquiry(std::uint16_t first)
 {
-    const std::uint16_t slave = services_.logicalNumber();
-    TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.FileNum = kProfile3min.fileNum;
-    inq.RecNum = first;
-    inq.RecCount = kProfile3min.recCount;
-    inq.AnswLen = kProfile3min.answerLen;
-    inq.Tag = kProfile3min.tag;
+    profileRequest_ =
+        FileRead(services_.logicalNumber(), kProfile3min.fileNum, first, kProfile3min.recCount, kProfile3min.tag);
     firstRecord_ = first;
 }
 
 void EnergyPage::Set30minInquiry()
 {
-    const std::uint16_t slave = services_.logicalNumber();
-    TInquiry &inq = services_.link.CurInquiry();
-    inq.Addr = slave;
-    inq.FileNum = kProfile30min.fileNum;
-    inq.RecStart = RecStart;
-    inq.RecIndex = RecIndex;
-    inq.RecNum = std::uint16_t(RecStart + RecIndex);
-    inq.RecCount = kProfile30min.recCount;
-    inq.AnswLen = kProfile30min.answerLen;
-    inq.Tag = kProfile30min.tag;
+    profileRequest_ = FileRead(services_.logicalNumber(), kProfile30min.fileNum, std::uint16_t(RecStart + RecIndex),
+                               kProfile30min.recCount, kProfile30min.tag);
+    profileRequest_.RecStart = RecStart;
+    profileRequest_.RecIndex = RecIndex;
 }
 
 void EnergyPage::sendProfileRequest(int pauseMs)
 {
     if (pauseMs > 0)
         services_.clock.wait(pauseMs);
-    services_.link.SendInquiryRead20(services_.link.CurInquiry());
+    services_.link.send(profileRequest_);
 }
 
 void EnergyPage::sBitBtnRead30minAllClick()
@@ -379,12 +350,7 @@ void EnergyPage::sBitBtnRead30minAllClick()
         RecIndex = 0;
         StringGrid30min->startReading();
         Chart2->clear();
-        TInquiry &inq = services_.link.CurInquiry();
-        inq.Addr = slave;
-        inq.Reg = reg::kClearTime;
-        inq.Count = kClearTimeWords;
-        inq.AnswLen = std::uint16_t(5 + 2 * kClearTimeWords);
-        inq.Tag = RequestTag::ProfileLimit;
+        profileRequest_ = ReadRequest(slave, reg::kClearTime, kClearTimeWords, RequestTag::ProfileLimit);
         reading_ = Reading::ThirtyMinute;
     }
     ProfileStop = false;
@@ -394,7 +360,7 @@ void EnergyPage::sBitBtnRead30minAllClick()
     if (threeMinute)
         sendProfileRequest(0);
     else
-        services_.link.SendInquiry(services_.link.CurInquiry());
+        services_.link.send(profileRequest_);
 }
 
 void EnergyPage::sBitBtnStopReadEnClick()

@@ -121,5 +121,6 @@ private:
     std::unique_ptr<tavro::Question> ownQuestion_;
     tavro::Question *question_;
     Reading reading_ = Reading::Idle;
-    std::uint16_t firstRecord_ = 0; // the first record of the outstanding 3-minute request
+    std::uint16_t firstRecord_ = 0;  // the first record of the outstanding 3-minute request
+    tavro::TInquiry profileRequest_; // the profile reading's next request
 };

@@ -281,13 +281,8 @@ void MeasurePage::BitBtnStartClick()
     } else {
         BitBtnStart->setEnabled(false);
     }
-    TInquiry &inq = link_.CurInquiry();
-    inq.Addr = std::uint16_t(logicalNumber);
-    inq.Reg = reg::kMeasured;
-    inq.Count = reg::kMeasuredWords;
-    inq.AnswLen = 5 + 2 * reg::kMeasuredWords;
-    inq.Tag = RequestTag::Measure;
-    link_.SendInquiry(inq);
+    pollRequest_ = ReadRequest(std::uint16_t(logicalNumber), reg::kMeasured, reg::kMeasuredWords, RequestTag::Measure);
+    link_.send(pollRequest_);
 }
 
 void MeasurePage::StopPolling()
@@ -310,7 +305,7 @@ void MeasurePage::TimerAutoTimer()
     Edit1->setEnabled(false);
     ApdStatusLight3->setLit(true);
     if (!link_.WaitAnsw()) { // never two requests on the line
-        link_.SendInquiry(link_.CurInquiry());
+        link_.send(pollRequest_);
         return;
     }
     // Ticks during an exchange would do nothing: rest until it ends (ExchangeEnded), which keeps a
@@ -330,7 +325,8 @@ void MeasurePage::ExchangeEnded()
 
 void MeasurePage::AutoReadingStep()
 {
-    if (!CheckBoxAuto->isChecked())
+    // Only the page's own read polls: a read of another page never becomes the poll.
+    if (!CheckBoxAuto->isChecked() || link_.SentTag() != RequestTag::Measure)
         return;
     Edit1->setEnabled(false);
     const std::optional<qint64> typed = ParseInt64(EditAuto->text());
@@ -361,7 +357,7 @@ void MeasurePage::ButtonStatClearClick()
 void MeasurePage::ShowStatistics()
 {
     const LinkStatistics &stats = link_.statistics();
-    auto show = [](QLabel *label, int value, int &shown) {
+    auto show = [](QLabel *label, std::uint32_t value, std::uint32_t &shown) {
         if (value != shown) {
             shown = value;
             label->setText(QString::number(value));

@@ -90,6 +90,8 @@ private:
     tavro::Link &link_;
     tavro::Timer &timerAuto_;
     bool restingForAnswer_ = false;
+    // The measured-values read, addressed to the logical number "Читать" found; the poll repeats it.
+    tavro::TInquiry pollRequest_;
     // The last answer's values, kept from its arrival until they are shown when the exchange ends.
     // Filling the 31 fields takes longer than the rest of the exchange together, so the next poll
     // leaves first and the line does not wait for them.
@@ -101,7 +103,7 @@ private:
     std::optional<ArrivedValues> answerToShow_;
     // Counter values on screen; a counter's label is rewritten only when its value changes,
     // so "Сброс" can leave the labels empty until the next event.
-    int shownAll_ = 0, shownNoAnsw_ = 0, shownErrCrc_ = 0, shownMax_ = 0;
+    std::uint32_t shownAll_ = 0, shownNoAnsw_ = 0, shownErrCrc_ = 0, shownMax_ = 0;
     std::unique_ptr<ValueRecorder> recorder_;
     QString recordFolder_; // where the last recording went, offered for the next one
 };

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <utility>
 
 AppSettings::AppSettings() : AppSettings(defaultFilePath()) {}
@@ -29,6 +30,14 @@ int AppSettings::speed() const
 int AppSettings::parity() const
 {
     return file_.readInt(kConnection, kParity, 0);
+}
+
+int AppSettings::answerTimeMs() const
+{
+    const int ms = file_.readInt(kConnection, kAnswerTime, 0);
+    if (ms <= 3000)
+        return 0;
+    return std::min(ms, 60000);
 }
 
 QString AppSettings::skinName() const

@@ -14,6 +14,7 @@ public:
     static inline const QString kPort = QStringLiteral("Порт");
     static inline const QString kSpeed = QStringLiteral("Скорость");
     static inline const QString kParity = QStringLiteral("Паритет");
+    static inline const QString kAnswerTime = QStringLiteral("ВремяОтвета");
     static inline const QString kSkins = QStringLiteral("Скины");
     static inline const QString kSkinName = QStringLiteral("SkinName");
     static inline const QString kPorts = QStringLiteral("Порты");
@@ -30,6 +31,10 @@ public:
     int port() const;   // default 1; not range-checked here
     int speed() const;  // default 9600
     int parity() const; // default 0; 0 none, 1 odd, 2 even
+    // "ВремяОтвета" in section "Соединение": the shortest wait for any answer in milliseconds, for
+    // slow lines (radio modems, long converters); 0 when not given, not a number or below the
+    // instrument's own 3000, at most 60000.
+    int answerTimeMs() const;
     QString skinName() const;
     // "ПоказатьСкрытые=1" in section "Вид": the energy page and the clock sheet are shown.
     bool showHidden() const;

@@ -327,10 +327,7 @@ private slots:
                                    << "" << before << notATime("03.04.2009 09:07:60");
         QTest::newRow("all words 0xFFFF") << clockAnswer(QList<int>(7, 0xFFFF)) << local(2009, 4, 3, 9, 7, 35) << ""
                                           << "" << before << notATime("65535.65535.65535 65535:65535:65535");
-        QTest::newRow("five words only") << withCrc(bytes({1, 0x03, 10}) + wordBytes({5, 7, 9, 3, 4}) +
-                                                    QByteArray(4, 0))
-                                         << local(2009, 4, 3, 9, 7, 35) << ""
-                                         << "" << before << kNoClockInAnswer;
+        // An answer with fewer words: answersWithoutTheirWords.
     }
     void clockTexts()
     {
@@ -432,12 +429,15 @@ private slots:
         QCOMPARE(b.link.SentTag(), RequestTag::ListWrite);
         QCOMPARE(int(b.link.WaitLen()), 8);
         QVERIFY(!s.sBitBtnWriteTime->isEnabled());
-        // The record carries the first page's number; the list write goes to the settings page's.
-        QCOMPARE(int(s.InqTimeWrite.Addr), 5);
-        QCOMPARE(int(s.InqTimeWrite.Reg), 2304);
-        QCOMPARE(int(s.InqTimeWrite.Count), 6);
-        QCOMPARE(int(s.InqTimeWrite.AnswLen), 17);
-        QCOMPARE(s.InqTimeWrite.Tag, RequestTag::ListWrite);
+        // The list write goes to the settings page's number, not the first page's.
+        const TInquiry &write = b.link.outstanding();
+        QCOMPARE(int(write.Addr), 9);
+        QCOMPARE(int(write.Reg), 2304);
+        QCOMPARE(int(write.Count), 6);
+        QCOMPARE(write.Values, (std::vector<std::uint16_t>{std::uint16_t(second), std::uint16_t(minute),
+                                                           std::uint16_t(hour), std::uint16_t(date.day()),
+                                                           std::uint16_t(date.month()), std::uint16_t(date.year())}));
+        QCOMPARE(write.Tag, RequestTag::ListWrite);
         QVERIFY(b.messages.shown.isEmpty());
 
         b.echo();
@@ -684,9 +684,7 @@ private slots:
         QTest::newRow("0x0102 is no mode: the high byte counts")
             << readAnswer(1, wordBytes({0x0102})) << -1 << ""
             << QStringList{QStringLiteral("Неизвестный режим импульсного выхода: 258")};
-        QTest::newRow("an answer without its word")
-            << withCrc(bytes({1, 0x03, 0, 0xFF, 0xFF})) << -1 << ""
-            << QStringList{QStringLiteral("В ответе прибора нет режима импульсного выхода")};
+        // An answer without its word: answersWithoutTheirWords.
     }
     void pulseModeRead()
     {
@@ -773,6 +771,65 @@ private slots:
         QCOMPARE(b.messages.shown, QStringList{message});
         QVERIFY(b.port.written.isEmpty());
         QVERIFY(!b.link.WaitAnsw());
+    }
+
+    // Answers with fewer words than the read asked for. The link does not take them: the read
+    // stays awaited until its time-out and nothing changes. The decoders, meeting them on their
+    // own, show nothing that could pass for a reading and say why.
+    void answersWithoutTheirWords_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("clock: five words only")
+            << "sBitBtnReadTime" << withCrc(bytes({1, 0x03, 10}) + wordBytes({5, 7, 9, 3, 4}) + QByteArray(4, 0))
+            << kNoClockInAnswer;
+        QTest::newRow("pulse mode: no word") << "sBitBtnReadImpuls" << withCrc(bytes({1, 0x03, 0, 0xFF, 0xFF}))
+                                             << QStringLiteral("В ответе прибора нет режима импульсного выхода");
+    }
+    void answersWithoutTheirWords()
+    {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        const bool clock = button == "sBitBtnReadTime";
+        Bench b(local(2001, 1, 1, 12, 0, 0));
+        ClockSheet &s = b.sheet;
+        s.sLabelTimeRW->setText("old");
+        s.sLabelDifTime->setText("old");
+        b.setEdits(1, 2, 3);
+        s.RGImpuls->setItemIndex(3);
+
+        s.findChild<QPushButton *>(button)->click();
+        b.setPcTime(local(2009, 4, 3, 9, 7, 35));
+        b.port.receive(answer);
+        QVERIFY(b.link.WaitAnsw());
+        QVERIFY(b.messages.shown.isEmpty());
+        QCOMPARE(s.sLabelTimeRW->text(), QStringLiteral("old"));
+        QCOMPARE(s.sLabelCurrTime->text(), QString());
+        QCOMPARE(s.RGImpuls->itemIndex(), 3);
+        QVERIFY(b.rig.answerTimer()->fire());
+        QVERIFY(!b.link.WaitAnsw());
+        QVERIFY(b.messages.shown.isEmpty());
+
+        const Response response{reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size())};
+        if (clock)
+            s.ShowClock(response);
+        else
+            s.ShowPulseMode(response);
+        QCOMPARE(b.messages.shown, QStringList{message});
+        if (clock) {
+            QCOMPARE(s.sLabelCurrTime->text(), QStringLiteral("03.04.2009 09:07:35"));
+            QCOMPARE(s.sLabelTimeRW->text(), QString());
+            QCOMPARE(s.sLabelDifTime->text(), QString());
+            QCOMPARE(editValues(s), (QList<int>{1, 2, 3}));
+            QCOMPARE(s.RGImpuls->itemIndex(), 3);
+        } else {
+            QCOMPARE(s.RGImpuls->itemIndex(), -1);
+            for (int i = 0; i < s.RGImpuls->count(); ++i)
+                QVERIFY(!s.RGImpuls->button(i)->isChecked());
+            QCOMPARE(s.sLabelTimeRW->text(), QStringLiteral("old"));
+        }
     }
 
     // ---- exchanges that end without the answer --------------------------------------------------

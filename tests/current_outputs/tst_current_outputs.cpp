@@ -78,6 +78,8 @@ struct Bench {
     FakeTimer *runner() const { return rig.runner(); }
     FakeTimer *answerTimer() const { return rig.answerTimer(); }
     const TInquiry *step() const { return link.runner().StepInquiry(); }
+    // The runner's next tick sends this request, whatever time-out it waits with.
+    bool stepIs(const TInquiry &request) const { return step() && WithTimeout(*step(), request.TimeoutMs) == request; }
     bool exitEnabled() const { return rig.window->BitBtnExit->isEnabled(); }
     // The scheme's panel tabs of the metrology sheet: the three-wire one is hidden until the
     // scheme is shown (the list starts at "трехпроводная").
@@ -247,7 +249,7 @@ private slots:
             return;
         // A single-word write of the settings: the window confirms it.
         QCOMPARE(b.link.SentTag(), RequestTag::WordWrite);
-        QCOMPARE(int(b.link.CurInquiry().Reg), 530);
+        QCOMPARE(int(b.link.outstanding().Reg), 530);
         b.confirmWrite();
         QCOMPARE(b.messages.shown, QStringList{"Информация записана "});
         QVERIFY(!b.sheet.CurrActive);
@@ -286,7 +288,7 @@ private slots:
         QCOMPARE(b.port.lastFrame(), kStartRead);
         QVERIFY(!b.exitEnabled());
         QVERIFY(!s.CurrActive);
-        QCOMPARE(b.step(), &s.InqCurrStart);
+        QVERIFY(b.stepIs(s.InqCurrStart));
 
         b.port.receive(readAnswer(kSlave, word(variant)));
         QVERIFY(s.CurrActive);
@@ -308,12 +310,12 @@ private slots:
         b.confirmWrite();
         QCOMPARE(b.clock.waits, std::vector<int>{1000});
         QCOMPARE(b.runner()->interval(), 2000);
-        QCOMPARE(b.step(), &s.InqReg532);
+        QVERIFY(b.stepIs(s.InqReg532));
         QCOMPARE(b.tick(), kRead532);
         QCOMPARE(b.runner()->interval(), 1000);
         QCOMPARE(b.answerTimer()->interval(), 5000); // the first read after a write waits longer
         b.port.receive(readAnswer(kSlave, word(0x1234)));
-        QCOMPARE(b.step(), &s.InqReg532);
+        QVERIFY(b.stepIs(s.InqReg532));
         b.port.written.clear();
         QCOMPARE(b.tick(), kRead532);
         QCOMPARE(b.answerTimer()->interval(), 3000);
@@ -356,13 +358,13 @@ private slots:
             s.sRadioGroupHwCurr->button(to)->click();
         else
             s.sRadioGroupHwCurr->setItemIndex(to);
-        QCOMPARE(b.step(), &s.InqCurrLimit);
+        QVERIFY(b.stepIs(s.InqCurrLimit));
         verifyOutputControls(s, controls);
 
         QCOMPARE(b.tick(), write06(766, to + 1));
         b.confirmWrite();
         QCOMPARE(texts(s), QStringList({limitText, limitText, limitText}));
-        QCOMPARE(b.step(), &s.InqReg532);
+        QVERIFY(b.stepIs(s.InqReg532));
         QCOMPARE(b.clock.waits.size(), std::size_t(1)); // only the start's pause: the limit write does not wait
     }
 
@@ -430,14 +432,14 @@ private slots:
             s.enterButtons()[output]->click();
         QCOMPARE(b.messages.shown.size(), reported ? 1 : 0);
         if (sent.isEmpty()) {
-            QCOMPARE(b.step(), &s.InqReg532);
+            QVERIFY(b.stepIs(s.InqReg532));
             QCOMPARE(b.tick(), kRead532);
             return;
         }
-        QCOMPARE(b.step(), &s.InqCurrEnter);
+        QVERIFY(b.stepIs(s.InqCurrEnter));
         QCOMPARE(b.tick(), sent);
         b.confirmWrite();
-        QCOMPARE(b.step(), &s.InqReg532);
+        QVERIFY(b.stepIs(s.InqReg532));
         QCOMPARE(b.clock.waits.size(), std::size_t(1)); // a measured value does not wait
         QVERIFY(b.messages.shown.isEmpty());
     }
@@ -489,16 +491,16 @@ private slots:
         }
         QCOMPARE(control->position(), 50);
         if (reg == kNone) {
-            QCOMPARE(b.step(), &s.InqReg532);
+            QVERIFY(b.stepIs(s.InqReg532));
             QCOMPARE(b.tick(), kRead532);
             return;
         }
-        QCOMPARE(b.step(), &s.InqCurrAdjust);
+        QVERIFY(b.stepIs(s.InqCurrAdjust));
         QCOMPARE(b.tick(), write06(reg, code));
         b.confirmWrite();
         QCOMPARE(b.clock.waits, (std::vector<int>{1000, 1000}));
         QCOMPARE(b.runner()->interval(), 2000);
-        QCOMPARE(b.step(), &s.InqReg532);
+        QVERIFY(b.stepIs(s.InqReg532));
         QCOMPARE(b.tick(), kRead532);
         QCOMPARE(b.answerTimer()->interval(), 5000);
     }
@@ -519,12 +521,12 @@ private slots:
         b.runCycle(1, Limit::Middle);
         b.sheet.BitBtnSeveHwCurrInfo->click();
         QCOMPARE(b.runner()->interval(), 3000);
-        QCOMPARE(b.step(), &b.sheet.InqCurrAdjust);
+        QVERIFY(b.stepIs(b.sheet.InqCurrAdjust));
         QCOMPARE(b.tick(), frame({kSlave, 0x06, 0x02, 0xFF, 0x00, 0x00}));
         QCOMPARE(b.runner()->interval(), 1000);
         b.confirmWrite();
         QCOMPARE(b.runner()->interval(), 2000);
-        QCOMPARE(b.step(), &b.sheet.InqReg532);
+        QVERIFY(b.stepIs(b.sheet.InqReg532));
     }
 
     void stopEndsTheCycleAtOnce_data()
@@ -559,6 +561,11 @@ private slots:
         b.rig.Metrology()->Form2->show();
 
         s.sBitBtnSetCurr->click();
+        if (answerOutstanding) {
+            // The stop write goes as soon as the read out is answered (stopWriteWaitsForTheExchangeOut).
+            QCOMPARE(b.port.lastFrame(), kRead532);
+            b.port.receive(readAnswer(kSlave, word(0)));
+        }
         QCOMPARE(b.port.lastFrame(), kStopWrite);
         QVERIFY(b.exitEnabled());
         QVERIFY(!s.CurrActive);
@@ -570,13 +577,95 @@ private slots:
 
         b.confirmWrite();
         QCOMPARE(b.clock.waits, (std::vector<int>{1000, 1000}));
-        QCOMPARE(b.step(), &s.InqReg532);
+        QVERIFY(b.stepIs(s.InqReg532));
         QVERIFY(!b.runner()->isActive());
 
         // The next start begins again with the variant read.
         s.sBitBtnSetCurr->click();
         QCOMPARE(b.port.lastFrame(), kStartRead);
         QVERIFY(!b.exitEnabled());
+    }
+
+    // The stop write is not refused while an answer is awaited: it goes right after that exchange
+    // ends, answered or not, once, and before anything else.
+    void stopWriteWaitsForTheExchangeOut_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("answered") << "answer";
+        QTest::newRow("timed out") << "time-out";
+        QTest::newRow("exception answer") << "exception";
+    }
+    void stopWriteWaitsForTheExchangeOut()
+    {
+        QFETCH(QString, end);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.runCycle(1, Limit::Middle);
+        QCOMPARE(b.tick(), kRead532);
+        const qsizetype before = b.port.written.size();
+
+        s.sBitBtnSetCurr->click();
+        QVERIFY(!s.CurrActive);
+        QCOMPARE(b.port.written.size(), before);
+        QVERIFY(b.link.WaitAnsw());
+        QCOMPARE(b.link.SentTag(), RequestTag::CurrPoll);
+        QVERIFY(!b.runner()->fire());
+
+        if (end == "answer")
+            b.port.receive(readAnswer(kSlave, word(0)));
+        else if (end == "time-out")
+            QVERIFY(b.answerTimer()->fire());
+        else
+            b.port.receive(frame({kSlave, 0x83, 0x02}));
+        QCOMPARE(b.port.written.size(), before + 1);
+        QCOMPARE(b.port.lastFrame(), kStopWrite);
+        QCOMPARE(b.link.SentTag(), RequestTag::CurrAdjust);
+        QVERIFY(b.link.WaitAnsw());
+
+        b.confirmWrite();
+        QVERIFY(!b.link.WaitAnsw());
+        QVERIFY(!b.runner()->fire());
+        QCOMPARE(b.port.written.size(), before + 1);
+        QVERIFY(b.exitEnabled());
+        verifyIdle(s);
+    }
+
+    // A tick while the cycle's read is awaited sends nothing; a write asked for meanwhile goes at
+    // the first tick after the answer.
+    void aTickWhileTheReadIsAwaitedSendsNothing()
+    {
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.runCycle(1, Limit::Middle);
+        QCOMPARE(b.tick(), kRead532);
+        const qsizetype before = b.port.written.size();
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written.size(), before);
+        s.sUpDownCurr1->upButton->click();
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written.size(), before);
+
+        b.port.receive(readAnswer(kSlave, word(0)));
+        QCOMPARE(b.port.written.size(), before);
+        QCOMPARE(b.tick(), write06(642, 0));
+        QCOMPARE(b.port.written.size(), before + 1);
+    }
+
+    // A number changed while the start read is out is for the next cycle: the mode write and the
+    // reads of this one go to the instrument the cycle started with.
+    void cycleStaysWithTheNumberItStartedWith()
+    {
+        Bench b;
+        b.selectQuietly(Limit::Upper);
+        b.sheet.sBitBtnSetCurr->click();
+        QCOMPARE(b.port.lastFrame(), kStartRead);
+        b.page.Edit2->setText(QStringLiteral("9"));
+        b.port.receive(readAnswer(kSlave, word(1)));
+        QVERIFY(b.sheet.CurrActive);
+        QCOMPARE(b.tick(), write06(766, 1));
+        b.confirmWrite();
+        QCOMPARE(b.tick(), kRead532);
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     // The value entry dialog of the calibration cannot be opened by the user while this cycle
@@ -709,12 +798,14 @@ private slots:
         Bench b;
         b.sheet.sComboBoxSelHwCurr->setCurrentIndex(1);
         b.sheet.sBitBtnSetCurr->click();
-        // Straight to the handler: the link holds back answers shorter than a whole word read.
+        // Straight to the handler: the link takes no answer but a whole word read. The read stays
+        // awaited, so the runner's first step goes after its time-out.
         b.sheet.StartCurrCycle(
             Response{reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size())});
         QVERIFY(b.sheet.CurrActive);
         QCOMPARE(b.sheet.sComboBoxSelHwCurr->currentIndex(), listIndex);
         QCOMPARE(texts(b.sheet), QStringList({limitText, limitText, limitText}));
+        QVERIFY(b.answerTimer()->fire());
         QCOMPARE(b.tick(), write06(766, 2));
     }
 

@@ -56,6 +56,11 @@ QByteArray answerWithCount(int slave, int count, const QByteArray &data)
     return withCrc(f);
 }
 
+Response responseOf(const QByteArray &frame)
+{
+    return Response{reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size())};
+}
+
 // The main block of a newer instrument (17 words; word 3, the brightness, is "средняя").
 const QList<int> kMainBlock = {238, 31, 17, 1, 3456, 12, 9600, 0, 0, 1, 0, 0, 0, 0, 1, 19200, 0};
 
@@ -588,8 +593,8 @@ private slots:
         QVERIFY(b.messages.shown.isEmpty());
 
         // The next step: the setpoints at 2816.
-        const TInquiry &next = b.link.CurInquiry();
-        QCOMPARE(b.step(), &b.link.CurInquiry());
+        QVERIFY(b.step());
+        const TInquiry &next = *b.step();
         QCOMPARE(int(next.Reg), 2816);
         QCOMPARE(int(next.Count), 6);
         QCOMPARE(int(next.AnswLen), 17);
@@ -676,12 +681,48 @@ private slots:
         QFETCH(QList<int>, selections);
         QFETCH(QStringList, setpoints);
         Bench b;
-        b.answerStep(step, answer);
+        // The link takes none of these as the step's answer (answersOfTheWrongSizeAreNotTaken): the
+        // decoders meet them on their own, while the step is awaited.
+        b.readUpTo(step);
+        QVERIFY(b.runner()->fire());
+        const Response response = responseOf(answer);
+        if (step == RequestTag::DisplayLines)
+            b.sheet.ShowIndParam(response);
+        else
+            b.sheet.ShowITEUst(response);
         for (int line = 0; line < 3; ++line)
             QCOMPARE(b.line(line).param->currentIndex(), selections[line]);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(b.field(i / 2, i % 2 == 0)->text(), setpoints[i]);
+        QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    // On the line the same answers do not belong to the step: nothing of them is shown, the step
+    // stays awaited (the runner sends nothing meanwhile) until its time-out, and the next tick
+    // sends it again.
+    void answersOfTheWrongSizeAreNotTaken_data() { answersOfTheWrongSize_data(); }
+    void answersOfTheWrongSizeAreNotTaken()
+    {
+        QFETCH(RequestTag, step);
+        QFETCH(QByteArray, answer);
+        Bench b;
+        b.answerStep(step, answer);
+        QCOMPARE(b.port.written.size(), 1);
+        const QByteArray sent = b.port.lastFrame();
+        const int shownLines = step == RequestTag::Setpoints ? 0 : kNone; // as the step before left them
+        for (int line = 0; line < 3; ++line)
+            QCOMPARE(b.line(line).param->currentIndex(), shownLines);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(b.field(i / 2, i % 2 == 0)->text(), QString());
+        QVERIFY(b.link.WaitAnsw());
+        QCOMPARE(b.link.SentTag(), step);
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written.size(), 1);
+
+        QVERIFY(b.rig.answerTimer()->fire());
         QVERIFY(!b.link.WaitAnsw());
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written, (QList<QByteArray>{sent, sent}));
         QVERIFY(b.messages.shown.isEmpty());
     }
 
@@ -719,9 +760,9 @@ private slots:
         b.sheet.BitBtnWriteBrightness->click();
         QCOMPARE(b.port.lastFrame(), sent);
         QTEST(b.messages.shown, "shown");
-        QCOMPARE(int(b.link.CurInquiry().Reg), 518);
-        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::WordWrite);
         if (!sent.isEmpty()) {
+            QCOMPARE(int(b.link.outstanding().Reg), 518);
+            QCOMPARE(b.link.outstanding().Tag, RequestTag::WordWrite);
             QCOMPARE(b.link.SentTag(), RequestTag::WordWrite);
             b.port.receive(sent); // the instrument echoes a function-6 write
             QCOMPARE(b.messages.shown, QStringList{kWritten});
@@ -750,9 +791,9 @@ private slots:
         b.sheet.BitBtnSaveIndParam->click();
         QCOMPARE(b.port.written, QList<QByteArray>{sent});
         QVERIFY(!b.sheet.BitBtnSaveIndParam->isEnabled());
-        QCOMPARE(int(b.sheet.InqMultiWrite.Reg), 1024);
-        QCOMPARE(int(b.sheet.InqMultiWrite.AnswLen), 11);
-        QCOMPARE(b.sheet.InqMultiWrite.Tag, RequestTag::ListWrite);
+        QCOMPARE(int(b.link.outstanding().Reg), 1024);
+        QCOMPARE(int(b.link.outstanding().Count), 3);
+        QCOMPARE(b.link.outstanding().Tag, RequestTag::ListWrite);
         QCOMPARE(b.link.SentTag(), RequestTag::ListWrite);
         QCOMPARE(int(b.link.WaitLen()), 8);
 
@@ -770,14 +811,44 @@ private slots:
         QCOMPARE(b.port.written, QList<QByteArray>{frame({1, 0x10, 0x0B, 0x00, 0x00, 0x06, 0x0C, 0x00, 0x82, 0x00, 0x00,
                                                           0x00, 0x78, 0xFF, 0x88, 0x00, 0x64, 0xFF, 0x9C})});
         QVERIFY(!b.sheet.BitBtnSaveUst->isEnabled());
-        QCOMPARE(int(b.sheet.InqMultiWrite.Reg), 2816);
-        QCOMPARE(int(b.sheet.InqMultiWrite.AnswLen), 17);
-        QCOMPARE(b.sheet.InqMultiWrite.Tag, RequestTag::ListWrite);
-        // The record keeps pointing at words that are still the ones sent.
-        QCOMPARE(int(b.sheet.InqMultiWrite.Values[3]), 0xFF88);
+        QCOMPARE(int(b.link.outstanding().Reg), 2816);
+        QCOMPARE(int(b.link.outstanding().Count), 6);
+        QCOMPARE(b.link.outstanding().Tag, RequestTag::ListWrite);
+        QCOMPARE(int(b.link.WaitLen()), 8);
+        // The request holds the words sent, after the click as well.
+        QCOMPARE(int(b.link.outstanding().Values[3]), 0xFF88);
 
         QVERIFY(b.rig.answerTimer()->fire()); // no answer: the time-out gives the button back
         QVERIFY(b.sheet.BitBtnSaveUst->isEnabled());
+        QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    // The two list writes address the settings page's logical number, the brightness the first
+    // page's; the window keeps them equal, so they are put in quietly here to tell them apart.
+    void writesAddressTheirPagesNumbers_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("slave");
+        QTest::newRow("display lines to the settings page's") << "BitBtnSaveIndParam" << 9;
+        QTest::newRow("setpoints to the settings page's") << "BitBtnSaveUst" << 9;
+        QTest::newRow("brightness to the first page's") << "BitBtnWriteBrightness" << 5;
+    }
+    void writesAddressTheirPagesNumbers()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, slave);
+        Bench b;
+        b.setFields({"130", "0", "120", "-120", "100", "-100"});
+        b.sheet.ComboBoxBrightness->setCurrentIndex(1);
+        b.sheet.EnableSaveButtons(); // as any ended exchange does
+        for (auto [edit, n] : {std::pair{b.rig.TS_Tavro()->Edit1, 5}, std::pair{b.page.Edit2, 9}}) {
+            const QSignalBlocker quiet(edit);
+            edit->setText(QString::number(n));
+        }
+        b.sheet.findChild<QPushButton *>(button)->click();
+        QCOMPARE(b.port.written.size(), 1);
+        QCOMPARE(int(std::uint8_t(b.port.lastFrame().at(0))), slave);
+        QCOMPARE(int(b.link.outstanding().Addr), slave);
         QVERIFY(b.messages.shown.isEmpty());
     }
 
@@ -820,7 +891,10 @@ private slots:
         b.sheet.BitBtnSaveUst->click();
         b.sheet.BitBtnSaveIndParam->click();
         QVERIFY(b.port.written.isEmpty());
-        QCOMPARE(b.messages.shown.size(), 2); // the port's message, once per button
+        // The port's message boxed for the first button; the same failure again is in the status bar.
+        QCOMPARE(b.messages.shown.size(), 1);
+        QVERIFY2(b.messages.shown[0].contains(QStringLiteral("COM 1")), qPrintable(b.messages.shown[0]));
+        QCOMPARE(b.rig.window->StatusPanel1->text(), QStringLiteral("  ") + b.messages.shown[0]);
         QVERIFY(b.sheet.BitBtnSaveUst->isEnabled());
         QVERIFY(b.sheet.BitBtnSaveIndParam->isEnabled());
     }

@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(writeSchemeAndRatios(rig), 7);
         QVERIFY(!w.sProgressBarSchKp->isVisible());
         QCOMPARE(rig.messages.shown, QStringList(6, written)); // five writes and the scheme sequence
-        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint16_t(0));
+        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint32_t(0));
 
         // Everything again from the instrument.
         d.ITEUstMax00->clear();

@@ -1,6 +1,7 @@
 // The program's link against tavro-sim over a pseudo-terminal: the real serial port, the real
 // window, timers fired by the test. Waits are for bytes on the line, never for a time-out.
 #include "e2e_rig.h"
+#include "energy_page.h"
 #include "measured_values_panel.h"
 
 #include <QCheckBox>
@@ -32,8 +33,8 @@ private slots:
         QVERIFY2(qAbs(rig.shown(v.EditFrec) - 50) < 1, qPrintable(v.EditFrec->text()));
         const double p = rig.shown(v.EditPa) + rig.shown(v.EditPb) + rig.shown(v.EditPc);
         QVERIFY(qAbs(p - rig.shown(v.EditP)) < 1.0);
-        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint16_t(1));
-        QCOMPARE(rig.link().statistics().CntErrCRC, std::uint16_t(0));
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(1));
+        QCOMPARE(rig.link().statistics().CntErrCRC, std::uint32_t(0));
         QVERIFY(rig.messages.shown.isEmpty());
         QVERIFY(rig.page().BitBtnStart->isEnabled());
     }
@@ -46,7 +47,7 @@ private slots:
         QVERIFY(rig.sim->waitForLine("drop", kLineMs));
         QVERIFY(rig.link().WaitAnsw());
         rig.fireTimeout();
-        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint16_t(1));
+        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint32_t(1));
         QCOMPARE(rig.window->StatusPanel1->text(), QStringLiteral("  Нет ответа от устройства !"));
         QVERIFY(!rig.link().WaitAnsw());
     }
@@ -56,12 +57,12 @@ private slots:
         EndToEndRig rig;
         QVERIFY(rig.start({"--corrupt-crc-every", "1"}));
         rig.page().BitBtnStart->click();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.link().statistics().CntErrCRC, std::uint16_t(1), kLineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.link().statistics().CntErrCRC, std::uint32_t(1), kLineMs);
         QCOMPARE(rig.window->StatusPanel1->text(), QStringLiteral("  Ошибка контрольной суммы !"));
         QVERIFY(rig.link().WaitAnsw());
         QVERIFY(rig.page().Values->EditUa->text().isEmpty());
         rig.fireTimeout();
-        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint16_t(1));
+        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint32_t(1));
     }
 
     void answerInPiecesIsReadOnce()
@@ -76,7 +77,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.link().WaitAnsw(), kLineMs);
         QCOMPARE(dispatched, 1);
         QCOMPARE(rig.link().RxCount(), std::size_t(129));
-        QCOMPARE(rig.link().statistics().CntErrCRC, std::uint16_t(0));
+        QCOMPARE(rig.link().statistics().CntErrCRC, std::uint32_t(0));
         QVERIFY(!rig.page().Values->EditUa->text().isEmpty());
     }
 
@@ -87,12 +88,13 @@ private slots:
         for (int exchange = 1; exchange <= 3; ++exchange) {
             rig.page().BitBtnStart->click();
             QVERIFY(rig.sim->waitForLine("tx ", kLineMs));
-            // Garbage read with the answer fails the CRC; garbage after it is flushed.
+            // The answer is whole at its own length; the garbage after it is dropped before the next
+            // request, or, come later than that, spoils that request's answer, which then times out.
             QTRY_VERIFY_WITH_TIMEOUT(!rig.link().WaitAnsw() || rig.link().statistics().CntErrCRC > 0, kLineMs);
             if (rig.link().WaitAnsw())
                 rig.fireTimeout();
             QVERIFY(!rig.link().WaitAnsw());
-            QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint16_t(exchange));
+            QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(exchange));
         }
         QVERIFY(rig.messages.shown.isEmpty());
     }
@@ -121,8 +123,82 @@ private slots:
             poll->fire();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!rig.link().WaitAnsw(), kLineMs);
-        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint16_t(6));
-        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint16_t(0));
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(6));
+        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint32_t(0));
+        rig.page().BitBtnStart->click();
+        QVERIFY(!poll->isActive());
+    }
+
+    // An instrument slower than the poll period and than the program waits: the energy counters'
+    // answer, come after its read timed out, arrives during the poll's exchange and is not taken
+    // for the poll's answer; the poll's ticks meanwhile send nothing; the poll's own answer is shown.
+    void lateAnswerOfAnotherRequestIsNotTaken()
+    {
+        EndToEndRig rig;
+        QVERIFY(rig.start({"--delay-ms", "2000"}));
+        EnergyPage &energy = *rig.pageOf<EnergyPage>();
+        energy.sBitBtnReadEnergy->click();
+        QVERIFY(rig.sim->waitForLine("rx ", kLineMs));
+        rig.fireTimeout(); // the instrument still works on its answer
+
+        rig.page().EditAuto->setText("100");
+        rig.page().CheckBoxAuto->setChecked(true);
+        rig.page().BitBtnStart->click();
+        auto *poll = qobject_cast<FakeTimer *>(rig.page().TimerAuto);
+        QVERIFY(poll);
+        QVERIFY(rig.sim->waitForLine("tx ", kLineMs)); // the counters' answer goes on the line
+        QTRY_COMPARE_WITH_TIMEOUT(rig.link().statistics().CntStray, std::uint32_t(1), kLineMs);
+        QVERIFY(rig.link().WaitAnsw());
+        QVERIFY(poll->fire()); // the period is over: the poll rests until its answer
+        QVERIFY(!poll->isActive());
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(2));
+        QVERIFY(rig.page().Values->EditUa->text().isEmpty());
+        QVERIFY(energy.sLabelsEnergyAp->text().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.link().WaitAnsw(), kLineMs);
+        const MeasuredValuesPanel &v = *rig.page().Values;
+        QVERIFY2(qAbs(rig.shown(v.EditUa) - 230) < 15, qPrintable(v.EditUa->text()));
+        QVERIFY2(qAbs(rig.shown(v.EditFrec) - 50) < 1, qPrintable(v.EditFrec->text()));
+        QVERIFY(energy.sLabelsEnergyAp->text().isEmpty());
+        QVERIFY(poll->isActive()); // the next poll comes with the period
+        QVERIFY(poll->fire());
+        QVERIFY(rig.link().WaitAnsw());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.link().WaitAnsw(), kLineMs);
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(3));
+        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint32_t(1));
+        QCOMPARE(rig.link().statistics().CntStray, std::uint32_t(1));
+        QCOMPARE(rig.link().statistics().CntErrCRC, std::uint32_t(0));
+        QVERIFY(rig.messages.shown.isEmpty());
+        rig.page().BitBtnStart->click();
+    }
+
+    // An exception answered to every poll: one message box, then the status bar; the polls go on
+    // and every answer is read and counted.
+    void exceptionToEveryPollIsBoxedOnce()
+    {
+        EndToEndRig rig;
+        QVERIFY(rig.start({"--exception", "0:2"}));
+        rig.page().CheckBoxAuto->setChecked(true);
+        rig.page().BitBtnStart->click();
+        auto *poll = qobject_cast<FakeTimer *>(rig.page().TimerAuto);
+        QVERIFY(poll);
+        int exceptions = 0;
+        QObject watch;
+        connect(&rig.link(), &Link::exchangeEnded, &watch,
+                [&exceptions](ExchangeOutcome outcome) { exceptions += outcome == ExchangeOutcome::Exception; });
+        for (int i = 0; i < 5; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.link().WaitAnsw(), kLineMs);
+            QVERIFY(poll->fire());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.link().WaitAnsw(), kLineMs);
+        QCOMPARE(exceptions, 6);
+        QCOMPARE(rig.messages.shown, QStringList{"Адрес данных указанный в запросе недоступен"});
+        QCOMPARE(rig.window->StatusPanel1->text(), QStringLiteral("  Адрес данных указанный в запросе недоступен"));
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(6));
+        QCOMPARE(rig.link().statistics().CntNoAnsw, std::uint32_t(0));
+        QVERIFY(rig.page().AutoReading);
+        QVERIFY(poll->isActive());
+        QVERIFY(rig.page().Values->EditUa->text().isEmpty());
         rig.page().BitBtnStart->click();
         QVERIFY(!poll->isActive());
     }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QtTest>
 
 #include <ctime>
 
@@ -101,6 +102,77 @@ private slots:
         QVERIFY(readingEnds(*page));
         QVERIFY2(filledRows(page->StringGrid30min) <= 1,
                  qPrintable(QString::number(filledRows(page->StringGrid30min))));
+    }
+
+    // With "Авто опрос" ticked on the first page, a reading of another page ends when it ends: no
+    // request goes after it and the poll's period does not start.
+    void readingsOfOtherPagesAreNotPolled_data()
+    {
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("energy counters") << "energy";
+        QTest::newRow("clearing date") << "clearing";
+        QTest::newRow("clock") << "clock";
+        QTest::newRow("3-minute profile") << "3-minute";
+        QTest::newRow("30-minute profile") << "30-minute";
+    }
+    void readingsOfOtherPagesAreNotPolled()
+    {
+        QFETCH(QString, reading);
+        EndToEndRig rig;
+        // Cleared an hour ago and running since: two half hours, twenty three-minute intervals.
+        const std::time_t now = std::time(nullptr);
+        const QString state = rig.dir.filePath(QStringLiteral("sim.state"));
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("cleared %1\non %1 %2\n").arg(now - 3600).arg(now - 1).toLatin1());
+        file.close();
+        rig.clock.now = qint64(now) * 1000;
+        QVERIFY(rig.start({QStringLiteral("--state"), state}));
+        rig.page().CheckBoxAuto->setChecked(true);
+        int sent = 0;
+        QObject watch;
+        connect(&rig.link(), &Link::inquirySent, &watch, [&sent] { ++sent; });
+
+        if (reading == QStringLiteral("clock")) {
+            SettingsPage &settings = *rig.TStuning();
+            settings.revealHidden();
+            rig.window->PageControl1->setCurrentWidget(&settings);
+            settings.PageControlSetAllParam->setCurrentWidget(settings.TSSetTime);
+            settings.TimeAndPulse->sBitBtnReadTime->click();
+            QVERIFY(rig.answered());
+            QVERIFY(!settings.TimeAndPulse->sLabelTimeRW->text().isEmpty());
+        } else {
+            EnergyPage &page = *rig.window->page<EnergyPage>();
+            rig.window->PageControl1->setTabVisible(kEnergyPage, true);
+            rig.window->PageControl1->setCurrentIndex(kEnergyPage);
+            if (reading == QStringLiteral("energy")) {
+                page.sBitBtnReadEnergy->click();
+                QVERIFY(rig.answered());
+                QVERIFY(!page.sLabelsEnergyAp->text().isEmpty());
+            } else if (reading == QStringLiteral("clearing")) {
+                page.sBitBtnReadClrEnergyTime->click();
+                QVERIFY(rig.answered());
+                QVERIFY(!page.sLabelClrEnergyTime->text().isEmpty());
+            } else {
+                const bool threeMinute = reading == QStringLiteral("3-minute");
+                page.sPageControlEn->setCurrentWidget(threeMinute ? page.sTabSheet1 : page.sTabSheet2);
+                page.sBitBtn4->click();
+                QVERIFY(readingEnds(page));
+                QVERIFY(filledRows(threeMinute ? page.StringGrid3min : page.StringGrid30min) > 0);
+            }
+        }
+        QVERIFY(sent >= 1);
+        QVERIFY(!rig.link().WaitAnsw());
+        const int ended = sent;
+        auto *poll = qobject_cast<FakeTimer *>(rig.page().TimerAuto);
+        QVERIFY(poll);
+        QVERIFY(!poll->isActive());
+        for (const char *name : {"TimerAuto", "TimerSetAuto", "TimerWaitAnsw"})
+            rig.timer(name)->fire();
+        QCOMPARE(sent, ended);
+        QVERIFY(!rig.link().WaitAnsw());
+        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(rig.page().CheckBoxAuto->isChecked());
     }
 
     // The clock sheet against the simulated instrument: set its clock to the PC's, read it back

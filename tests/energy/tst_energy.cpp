@@ -2,6 +2,7 @@
 // command with its question, both power-profile readings with their time stamps, stops and
 // record counts, the tables and the charts.
 #include "frame_util.h"
+#include "measure_page.h"
 #include "profile_plot.h"
 #include "profile_table.h"
 #include "profiles.h"
@@ -127,6 +128,12 @@ QByteArray dateWords(const QList<int> &words)
     for (int w : words)
         data += word(w);
     return data;
+}
+
+// The answer as the link hands it to a handler.
+Response responseOf(const QByteArray &frame)
+{
+    return Response{reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size())};
 }
 
 qint64 localMs(const QString &text)
@@ -402,7 +409,8 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
-    // An answer that holds fewer counters than asked shows no number for the missing ones.
+    // An answer that holds fewer counters than asked is not the read's answer: the counters read
+    // before stay and the read waits on. Given one, the decoder shows no number for the missing ones.
     void countersOfAShortAnswer()
     {
         const ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -411,9 +419,15 @@ private slots:
         rig.port.receive(readAnswer(1, single(0x457A0000u).repeated(4)));
         QCOMPARE(rig.page.sLabelsEnergyRm->text(), QStringLiteral("4000.0000"));
         rig.page.sBitBtnReadEnergy->click();
+        rig.port.receive(readAnswer(1, single(0x3F800000u) + single(0x40000000u)));
+        QCOMPARE(rig.page.sLabelsEnergyAp->text(), QStringLiteral("4000.0000"));
+        QCOMPARE(rig.link().statistics().CntStray, 1u);
+        QVERIFY(rig.link().WaitAnsw());
+
         // 21 bytes as expected, but the byte count says eight data bytes.
         QByteArray answer = bytes({1, 3, 8}) + single(0x3F800000u) + single(0x40000000u) + QByteArray(8, '\0');
-        rig.port.receive(withCrc(answer));
+        answer = withCrc(answer);
+        rig.page.ShowEnergy(responseOf(answer));
         QCOMPARE(rig.page.sLabelsEnergyAp->text(), QStringLiteral("1.0000"));
         QCOMPARE(rig.page.sLabelsEnergyAm->text(), QStringLiteral("2.0000"));
         QVERIFY(rig.page.sLabelsEnergyRp->text().isEmpty());
@@ -475,13 +489,20 @@ private slots:
         QVERIFY(!rig.link().WaitAnsw());
     }
 
+    // A clearing date without its year is not the read's answer; given one, the decoder finds no date.
     void clearTimeOfAShortAnswer()
     {
         EnergyRig rig;
         rig.page.sBitBtnReadClrEnergyTime->click();
+        rig.port.receive(readAnswer(1, dateWords({0, 0, 12, 1, 5})));
+        QCOMPARE(rig.link().statistics().CntStray, 1u);
+        QVERIFY(rig.link().WaitAnsw());
+        QVERIFY(rig.messages.shown.isEmpty());
+
         // 19 bytes in all, but the byte count leaves out the year.
         QByteArray answer = bytes({1, 3, 10}) + dateWords({0, 0, 12, 1, 5, 2011, 0});
-        rig.port.receive(withCrc(answer));
+        answer = withCrc(answer);
+        rig.page.ShowClearTime(responseOf(answer).data());
         QVERIFY(rig.page.sLabelClrEnergyTime->text().isEmpty());
         QCOMPARE(rig.messages.shown.size(), 1);
         QVERIFY(rig.messages.shown.first().endsWith(QStringLiteral("— недопустимые дата и время")));
@@ -625,6 +646,35 @@ private slots:
         QCOMPARE(table->cell(19, 1), QStringLiteral("09:48:00"));
         QCOMPARE(table->cell(19, 6), QStringLiteral("id:19 сезон:лето"));
         QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // The answer time on the first page is each exchange's own, from its request to its last byte:
+    // a record read sent by the previous answer's handler, after its pause, is timed from its own send.
+    void answerTimeOfAProfileRecordIsItsOwn()
+    {
+        EnergyRig rig;
+        QLabel *shown = rig.TS_Tavro()->StaticTextTimeMeasure;
+        rig.startReading(false);
+        rig.clock.advance(30);
+        rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2001, 0})));
+        QCOMPARE(shown->text(), QStringLiteral("0c 30mc"));
+        QCOMPARE(rig.clock.waits, std::vector<int>{500}); // the record read left after a pause
+        QCOMPARE(rig.link().SentTag(), RequestTag::Profile30min);
+        rig.clock.advance(70);
+        rig.port.receive(profileAnswer(0x10, {rec(5.5f, 1, 2, 3, 0x0100)}, 1));
+        QCOMPARE(shown->text(), QStringLiteral("0c 70mc"));
+        rig.clock.advance(1250);
+        rig.port.receive(profileAnswer(0x10, {rec(6.5f, 1, 2, 3, 0x0200)}, 1));
+        QCOMPARE(shown->text(), QStringLiteral("1c 250mc"));
+        QCOMPARE(rig.TS_Tavro()->StaticTextMax->text(), QStringLiteral("1250mc"));
+        rig.page.sBitBtnStopReadEn->click(); // the reading ends with the next answer
+        rig.port.receive(profileAnswer(0x10, {rec(7.5f, 1, 2, 3, 0x0300)}, 1));
+        QVERIFY(!rig.link().WaitAnsw());
+
+        rig.startReading(true);
+        rig.clock.advance(90);
+        rig.port.receive(profileAnswer(0xA0, numbered(10), 10));
+        QCOMPARE(shown->text(), QStringLiteral("0c 90mc"));
     }
 
     // Byte 3 counts the records; only those the answer holds are shown, ten at most in 187 bytes.

@@ -5,6 +5,7 @@
 #include "ext_dev_page.h"
 #include "frame_util.h"
 #include "indicator_frames.h"
+#include "measure_page.h"
 #include "radio_group.h"
 #include "setpoints.h"
 #include "window_rig.h"
@@ -699,7 +700,7 @@ private slots:
         QVERIFY(!b.page.BitBtnRead->isEnabled());
         QVERIFY(b.rig.answerTimer()->fire());
         QCOMPARE(b.status(), kNoAnswer);
-        QCOMPARE(int(b.link.statistics().CntNoAnsw), 1);
+        QCOMPARE(int(b.link.statistics().CntNoAnsw), 0); // the indicator's exchanges are not counted
         QVERIFY(!b.link.WaitAnsw());
         QVERIFY(b.page.BitBtnSave->isEnabled());
         QVERIFY(b.page.BitBtnRead->isEnabled());
@@ -830,16 +831,13 @@ private slots:
         QTest::addColumn<QString>("message"); // a part of the one message box, or none
         const QByteArray good = readAnswerOf(block({{F, 1.0f, 0.0f}, {Ia, 0.5f, 0.0f}, {Uab, 1.0f, 0.0f}}, kThreeWire));
         QTest::newRow("64 bytes: not complete until the time-out") << good.left(64) << 0 << "" << true << "";
-        QTest::newRow("66 bytes: the check fails") << good + bytes({0x55}) << 0 << kBadCrc << true << "";
-        // A zero byte after a frame's own CRC leaves the check at zero: only the length tells.
-        QTest::newRow("66 bytes ending in zero: the check passes")
-            << good + bytes({0x00}) << 0 << kDone << false << "получено 66 байт вместо 65";
         QTest::newRow("a byte changed: the check fails")
             << QByteArray(good).replace(20, 1, "\x07") << 0 << kBadCrc << true << "";
+        // The answer is whole at its own 65 bytes, whatever count the port reports: these fail the check.
         QTest::newRow("a 6-byte frame with a good check, the port's count stale")
-            << kWriteAnswer + good.left(59) << 6 << kDone << false << "получено 6 байт вместо 65";
+            << kWriteAnswer + good.left(59) << 6 << kBadCrc << true << "";
         QTest::newRow("a late answer of the instrument")
-            << readAnswer(1, QByteArray(124, '\0')) << 0 << kDone << false << "получено 129 байт вместо 65";
+            << readAnswer(1, QByteArray(124, '\0')) << 0 << kBadCrc << true << "";
         QTest::newRow("a scheme that is neither")
             << readAnswerOf(block({{F, 1.0f, 0.0f}, {Ia, 0.5f, 0.0f}, {Uab, 1.0f, 0.0f}}, 2)) << 0 << kDone << false
             << "схема подключения с кодом 2";
@@ -897,6 +895,56 @@ private slots:
         QVERIFY(b.page.BitBtnSave->isEnabled());
         QCOMPARE(b.snapshot(), before);
         QCOMPARE(b.port.written.size(), 1);
+    }
+
+    // The answer time on the first page is each exchange's own, from its request to its last byte:
+    // an indicator read a while after a measured-values read is timed from its own send.
+    void answerTimeOfAnIndicatorReadIsItsOwn()
+    {
+        Bench b;
+        MeasurePage &first = *b.rig.TS_Tavro();
+        first.BitBtnStart->click();
+        b.rig.clock.advance(40);
+        b.port.receive(readAnswer(1, QByteArray(124, '\0')));
+        QCOMPARE(first.StaticTextTimeMeasure->text(), QStringLiteral("0c 40mc"));
+
+        b.rig.clock.advance(5000);
+        b.page.BitBtnRead->click();
+        b.rig.clock.advance(120);
+        b.port.receive(readAnswerOf(block({{F, 1.0f, 0.0f}, {Ia, 0.5f, 0.0f}, {Uab, 1.0f, 0.0f}}, kThreeWire)));
+        QCOMPARE(b.status(), kDone);
+        QVERIFY(first.StaticTextTimeMeasure->text() != QStringLiteral("5c 160mc")); // never from another send
+        QCOMPARE(first.StaticTextTimeMeasure->text(), QStringLiteral("0c 120mc"));
+    }
+
+    // The answer is whole at its own length: a byte after it is left on the line, and the next
+    // request drops it before it goes.
+    void aByteAfterTheAnswerIsLeftForTheNextSend_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::newRow("a byte that would spoil the check") << bytes({0x55});
+        QTest::newRow("a zero byte, which would not") << bytes({0x00});
+    }
+    void aByteAfterTheAnswerIsLeftForTheNextSend()
+    {
+        QFETCH(QByteArray, extra);
+        const QByteArray good = readAnswerOf(block({{F, 1.0f, 0.0f}, {Ia, 0.5f, 0.0f}, {Uab, 1.0f, 0.0f}}, kThreeWire));
+        Bench alone;
+        alone.page.BitBtnRead->click();
+        alone.port.receive(good);
+        Bench b;
+        const QString before = b.snapshot();
+        b.page.BitBtnRead->click();
+        b.port.receive(good + extra);
+        QCOMPARE(b.status(), kDone);
+        QVERIFY(!b.link.WaitAnsw());
+        QCOMPARE(b.snapshot(), alone.snapshot());
+        QVERIFY(b.snapshot() != before);
+        QVERIFY(b.messages.shown.isEmpty());
+        QCOMPARE(b.port.input, extra);
+        b.page.BitBtnRead->click();
+        QVERIFY(b.port.input.isEmpty());
+        QVERIFY(b.link.WaitAnsw());
     }
 
     void shortAnswersToTheDecoderDoNotCrash()

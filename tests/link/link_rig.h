@@ -79,13 +79,8 @@ struct LinkRig {
     RecordingMessages messages;
     LinkRecorder observer;
     Link link{port, timers, clock, messages};
-    std::uint16_t settingsSlave = 1;
 
-    LinkRig()
-    {
-        observer.attach(link);
-        link.setSettingsLogicalNumber([this] { return settingsSlave; });
-    }
+    LinkRig() { observer.attach(link); }
     FakeTimer *waitAnsw() const { return timers.byName(QStringLiteral("TimerWaitAnsw")); }
     FakeTimer *setAuto() const { return timers.byName(QStringLiteral("TimerSetAuto")); }
 };

@@ -1,5 +1,6 @@
 // Frames, CRC-16 and register encodings. Expected bytes were worked out apart from the code under
 // test (a bit-by-bit CRC in Python) and are pasted here as wire bytes.
+#include "answer_check.h"
 #include "crc16.h"
 #include "encoding.h"
 #include "frame_util.h"
@@ -68,7 +69,7 @@ QByteArray build(Form form, const TInquiry &inq, std::uint16_t slave)
     return QByteArray(reinterpret_cast<const char *>(tx.data()), qsizetype(n));
 }
 
-const std::uint16_t kThreeValues[] = {0x0102, 0xA0B0, 0xFFFF};
+const std::vector<std::uint16_t> kThreeValues{0x0102, 0xA0B0, 0xFFFF};
 
 } // namespace
 
@@ -77,6 +78,55 @@ Q_DECLARE_METATYPE(Form)
 class TestCrcFrames : public QObject {
     Q_OBJECT
 private slots:
+    // How long an answer is, by its own header: the reads by their byte count, the writes' echo,
+    // an exception; another device's frame by what its request expects.
+    void answerFrameLength_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("length");
+        const int read = int(RequestForm::Read03);
+        QTest::newRow("nothing yet") << QByteArray() << read << 129 << 0;
+        QTest::newRow("slave only") << hexBytes("01") << read << 129 << 0;
+        QTest::newRow("read, byte count unseen") << hexBytes("0103") << read << 129 << 0;
+        QTest::newRow("read of 62 registers") << hexBytes("01037C") << read << 129 << 129;
+        QTest::newRow("read shorter than asked") << hexBytes("010304") << read << 129 << 9;
+        QTest::newRow("exception") << hexBytes("0183") << read << 129 << 5;
+        QTest::newRow("exception of a write") << hexBytes("0190") << int(RequestForm::Write16) << 8 << 5;
+        QTest::newRow("write echo") << hexBytes("0106") << int(RequestForm::Write06) << 8 << 8;
+        QTest::newRow("list echo") << hexBytes("0110") << int(RequestForm::Write16) << 8 << 8;
+        QTest::newRow("file read") << hexBytes("011414") << int(RequestForm::Read20) << 25 << 25;
+        QTest::newRow("an unknown function") << hexBytes("0141") << read << 129 << 129;
+        QTest::newRow("indicator frame") << hexBytes("0300") << int(RequestForm::DeviceFrame) << 65 << 65;
+        QTest::newRow("largest byte count") << hexBytes("0103FF") << read << 129 << 260;
+    }
+    void answerFrameLength()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, form);
+        QFETCH(int, expected);
+        QFETCH(int, length);
+        TInquiry request;
+        request.Form = RequestForm(form);
+        request.AnswLen = std::uint16_t(expected);
+        QCOMPARE(int(AnswerFrameLength(request, u8(head), std::size_t(head.size()))), length);
+    }
+
+    // The makers derive the answer length in one place.
+    void makersDeriveTheAnswerLength()
+    {
+        QCOMPARE(int(ReadRequest(1, 0, 62, RequestTag::Measure).AnswLen), 129);
+        QCOMPARE(int(ReadRequest(1, 512, 17, RequestTag::MainParams).AnswLen), 39);
+        QCOMPARE(int(FileRead(1, 0, 0, 10, RequestTag::Profile3min).AnswLen), 187);
+        QCOMPARE(int(FileRead(1, 10, 0, 1, RequestTag::Profile30min).AnswLen), 25);
+        QCOMPARE(int(WordWrite(1, 516, 2, RequestTag::WordWrite).AnswLen), 8);
+        QCOMPARE(int(ListWrite(1, 2304, {1, 2, 3, 4, 5, 6}, RequestTag::ListWrite).AnswLen), 8);
+        QCOMPARE(int(FloatWrite(1, 2048, 1.f, RequestTag::SaveRatio1, 8).AnswLen), 8);
+        QVERIFY(!DeviceFrame(hexBytes("0300F08184"), 65, RequestTag::IndicatorRead).Counted);
+        QVERIFY(ReadRequest(1, 0, 62, RequestTag::Measure).Counted);
+    }
+
     void crcOfKnownInputs_data()
     {
         QTest::addColumn<QByteArray>("input");
@@ -207,7 +257,8 @@ private slots:
         inq.FileNum = std::uint16_t(fileNum);
         inq.RecNum = std::uint16_t(recNum);
         inq.RecCount = std::uint16_t(recCount);
-        inq.Values = withValues ? kThreeValues : nullptr;
+        if (withValues)
+            inq.Values = kThreeValues;
         const QByteArray frame = build(form, inq, std::uint16_t(slave));
         QCOMPARE(frame.toHex(' '), expected.toHex(' '));
     }
@@ -232,7 +283,7 @@ private slots:
         TInquiry inq;
         inq.Reg = 0xB00;
         inq.Count = std::uint16_t(count);
-        inq.Values = values.data();
+        inq.Values = values;
         const QByteArray f = build(Form::Write16, inq, 1);
         QCOMPARE(f.size(), 9 + 2 * count);
         QCOMPARE(std::uint8_t(f[6]), std::uint8_t(byteCount));

@@ -12,27 +12,6 @@ using namespace tavro::test;
 
 namespace {
 
-enum class Op { Inquiry, Read03, Write06, Write16, Write16Float, Read20 };
-
-bool send(Link &link, Op op, const TInquiry &inq)
-{
-    switch (op) {
-    case Op::Inquiry:
-        return link.SendInquiry(inq);
-    case Op::Read03:
-        return link.SendInquiryRead03(inq);
-    case Op::Write06:
-        return link.SendInquiryWrite06(inq);
-    case Op::Write16:
-        return link.SendInquiryWrite16(inq);
-    case Op::Write16Float:
-        return link.SendInquiryWrite16Float(inq);
-    case Op::Read20:
-        return link.SendInquiryRead20(inq);
-    }
-    return false;
-}
-
 QByteArray hexBytes(const char *hex)
 {
     return QByteArray::fromHex(hex);
@@ -49,15 +28,19 @@ QByteArray measuredAnswer()
 
 TInquiry measuredRead(RequestTag tag = RequestTag::Measure)
 {
-    TInquiry inq;
-    inq.Addr = 1;
-    inq.Count = 62;
-    inq.AnswLen = 129;
-    inq.Tag = tag;
-    return inq;
+    return ReadRequest(1, 0, 62, tag);
 }
 
-const std::uint16_t kListValues[] = {0x0102, 0xA0B0, 0xFFFF};
+const std::vector<std::uint16_t> kListValues{0x0102, 0xA0B0, 0xFFFF};
+
+// A function-20 answer of the instrument with this many 18-byte records.
+QByteArray fileAnswer(int slave, int records)
+{
+    QByteArray f = bytes({slave, 0x14, 2 + 18 * records, records << 4, 0});
+    for (int i = 0; i < 18 * records; ++i)
+        f.append(char(i));
+    return withCrc(f);
+}
 
 const QString kNoAnswer = QStringLiteral("  Нет ответа от устройства !");
 const QString kCrcError = QStringLiteral("  Ошибка контрольной суммы !");
@@ -75,8 +58,8 @@ void countFailuresLikeACycle(Link &link)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Op)
 Q_DECLARE_METATYPE(tavro::RequestTag)
+Q_DECLARE_METATYPE(tavro::TInquiry)
 
 class TestLinkEngine : public QObject {
     Q_OBJECT
@@ -110,131 +93,143 @@ private slots:
 
     void sendOperations_data()
     {
-        QTest::addColumn<Op>("op");
-        QTest::addColumn<int>("addr");
-        QTest::addColumn<int>("settingsSlave");
-        QTest::addColumn<int>("reg");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("value");
-        QTest::addColumn<float>("fvalue");
-        QTest::addColumn<int>("fileNum");
-        QTest::addColumn<int>("recNum");
-        QTest::addColumn<int>("recCount");
-        QTest::addColumn<int>("answLen");
-        QTest::addColumn<RequestTag>("tag");
+        QTest::addColumn<TInquiry>("request");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<int>("waitLen");
-        QTest::addColumn<bool>("countsEnquiry");
-        QTest::addColumn<bool>("setsSentTime");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<bool>("counted");
 
-        // The record's Addr for SendInquiry and Write06, the settings page's number for the others.
-        QTest::newRow("SendInquiry") << Op::Inquiry << 1 << 7 << 0 << 62 << 0 << 0.f << 0 << 0 << 0 << 129
-                                     << RequestTag::Measure << hexBytes("01030000003EC41A") << 129 << true << true;
-        QTest::newRow("Read03") << Op::Read03 << 9 << 247 << 528 << 1 << 0 << 0.f << 0 << 0 << 0 << 7
-                                << RequestTag::SchemeStart << hexBytes("F7030210000190E1") << 7 << false << false;
-        QTest::newRow("Write06") << Op::Write06 << 1 << 0x20 << 0x204 << 0 << 0x11 << 0.f << 0 << 0 << 0 << 0
-                                 << RequestTag::WordWrite << hexBytes("01060204001109BF") << 8 << false << false;
-        QTest::newRow("Write06 other slave")
-            << Op::Write06 << 0x20 << 1 << 0x2FE << 2 << 0xABCD << 0.f << 0 << 0 << 0 << 0 << RequestTag::CurrAdjust
-            << hexBytes("200602FEABCD5196") << 8 << false << false;
-        QTest::newRow("Write16") << Op::Write16 << 99 << 1 << 0x400 << 3 << 0 << 0.f << 0 << 0 << 0 << 0
-                                 << RequestTag::ListWrite << hexBytes("011004000003060102A0B0FFFFA9F6") << 8 << false
-                                 << true;
-        QTest::newRow("Write16Float") << Op::Write16Float << 99 << 5 << 0x800 << 8 << 0 << 200.f << 0 << 0 << 0 << 0
-                                      << RequestTag::SaveRatio1 << hexBytes("05100800000810434800002464") << 8 << false
-                                      << false;
-        QTest::newRow("Read20") << Op::Read20 << 99 << 1 << 0 << 0 << 0 << 0.f << 10 << 5 << 1 << 25
-                                << RequestTag::Profile30min << hexBytes("01140C000A000500084259") << 25 << false
-                                << false;
+        // Every request goes to its own logical number, whatever form it takes.
+        QTest::newRow("read") << ReadRequest(1, 0, 62, RequestTag::Measure) << hexBytes("01030000003EC41A") << 129
+                              << 3000 << true;
+        QTest::newRow("read, slave 247") << ReadRequest(247, 528, 1, RequestTag::SchemeStart)
+                                         << hexBytes("F7030210000190E1") << 7 << 3000 << true;
+        QTest::newRow("word write") << WordWrite(1, 0x204, 0x11, RequestTag::WordWrite) << hexBytes("01060204001109BF")
+                                    << 8 << 3000 << true;
+        QTest::newRow("word write, other slave, slow")
+            << WithTimeout(WordWrite(0x20, 0x2FE, 0xABCD, RequestTag::CurrAdjust), kLongAnswerTimeoutMs)
+            << hexBytes("200602FEABCD5196") << 8 << 5000 << true;
+        QTest::newRow("list write") << ListWrite(1, 0x400, kListValues, RequestTag::ListWrite)
+                                    << hexBytes("011004000003060102A0B0FFFFA9F6") << 8 << 3000 << true;
+        QTest::newRow("float write declaring 8 registers")
+            << FloatWrite(5, 0x800, 200.f, RequestTag::SaveRatio1, 8) << hexBytes("05100800000810434800002464") << 8
+            << 3000 << true;
+        QTest::newRow("file read") << FileRead(1, 10, 5, 1, RequestTag::Profile30min)
+                                   << hexBytes("01140C000A000500084259") << 25 << 3000 << true;
+        QTest::newRow("indicator frame, not counted")
+            << DeviceFrame(hexBytes("0300F08184"), 65, RequestTag::IndicatorRead) << hexBytes("0300F08184") << 65
+            << 3000 << false;
     }
     void sendOperations()
     {
-        QFETCH(Op, op);
-        QFETCH(int, addr);
-        QFETCH(int, settingsSlave);
-        QFETCH(int, reg);
-        QFETCH(int, count);
-        QFETCH(int, value);
-        QFETCH(float, fvalue);
-        QFETCH(int, fileNum);
-        QFETCH(int, recNum);
-        QFETCH(int, recCount);
-        QFETCH(int, answLen);
-        QFETCH(RequestTag, tag);
+        QFETCH(TInquiry, request);
         QFETCH(QByteArray, frame);
         QFETCH(int, waitLen);
-        QFETCH(bool, countsEnquiry);
-        QFETCH(bool, setsSentTime);
-
-        rig->settingsSlave = std::uint16_t(settingsSlave);
-        rig->waitAnsw()->setInterval(3000);
-        TInquiry inq;
-        inq.Addr = std::uint16_t(addr);
-        inq.Reg = std::uint16_t(reg);
-        inq.Count = std::uint16_t(count);
-        inq.Value = std::uint16_t(value);
-        inq.FValue = fvalue;
-        inq.FileNum = std::uint16_t(fileNum);
-        inq.RecNum = std::uint16_t(recNum);
-        inq.RecCount = std::uint16_t(recCount);
-        inq.AnswLen = std::uint16_t(answLen);
-        inq.Values = kListValues;
-        inq.Tag = tag;
+        QFETCH(int, timeout);
+        QFETCH(bool, counted);
 
         QVERIFY(!rig->waitAnsw()->isActive());
-        QVERIFY(send(link(), op, inq));
+        QVERIFY(link().send(request));
         QCOMPARE(rig->port.written.size(), 1);
         QCOMPARE(rig->port.written[0].toHex(' '), frame.toHex(' '));
         QVERIFY(link().WaitAnsw());
+        QCOMPARE(link().state(), Link::State::WaitingForReply);
         QCOMPARE(int(link().WaitLen()), waitLen);
-        QCOMPARE(link().SentTag(), tag);
+        QCOMPARE(link().SentTag(), request.Tag);
+        QCOMPARE(link().outstanding(), request);
         QVERIFY(rig->waitAnsw()->isActive());
-        QCOMPARE(rig->waitAnsw()->interval(), 3000);
-        QCOMPARE(int(link().statistics().CntAllEnquiry), countsEnquiry ? 1 : 0);
-        QCOMPARE(rig->observer.count("inquirySent"), countsEnquiry ? 1 : 0);
-        // Answer times run on the monotonic clock.
-        QCOMPARE(link().SentTime(), setsSentTime ? rig->clock.elapsed : qint64(0));
+        QCOMPARE(rig->waitAnsw()->interval(), timeout);
+        QCOMPARE(int(link().statistics().CntAllEnquiry), counted ? 1 : 0);
+        QCOMPARE(rig->observer.count("inquirySent"), 1);
+        // Every send stamps its time, on the monotonic clock.
+        QCOMPARE(link().SentTime(), rig->clock.elapsed);
         QVERIFY(rig->messages.shown.isEmpty());
+    }
+
+    // Never two requests on the line: the answer to the first could be taken for the second's.
+    void sendWhileWaitingIsRefused()
+    {
+        QVERIFY(link().send(measuredRead()));
+        rig->observer.events.clear();
+        QVERIFY(!link().send(WordWrite(1, 0x204, 0x11, RequestTag::WordWrite)));
+        QCOMPARE(rig->port.written.size(), 1);
+        QCOMPARE(link().SentTag(), RequestTag::Measure);
+        QCOMPARE(int(link().statistics().CntAllEnquiry), 1);
+        QCOMPARE(rig->observer.count("inquirySent"), 0);
+        QVERIFY(rig->messages.shown.isEmpty());
+        // Once the answer is in, the next request goes.
+        rig->port.receive(measuredAnswer());
+        QVERIFY(link().send(WordWrite(1, 0x204, 0x11, RequestTag::WordWrite)));
+        QCOMPARE(rig->port.written.size(), 2);
+    }
+
+    // A request that must reach the instrument whatever is outstanding goes once the exchange ends.
+    void sendWhenIdleWaitsForTheOutstandingAnswer_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("after the answer") << true;
+        QTest::newRow("after the time-out") << false;
+    }
+    void sendWhenIdleWaitsForTheOutstandingAnswer()
+    {
+        QFETCH(bool, answered);
+        const TInquiry stop = WordWrite(3, 766, 0, RequestTag::CurrAdjust);
+        link().sendWhenIdle(stop); // nothing outstanding: at once
+        QCOMPARE(rig->port.written.size(), 1);
+        rig->port.receive(withCrc(hexBytes("030602FE0000")));
+        QVERIFY(link().send(measuredRead()));
+        link().sendWhenIdle(stop);
+        QCOMPARE(rig->port.written.size(), 2);
+        if (answered)
+            rig->port.receive(measuredAnswer());
+        else
+            QVERIFY(rig->waitAnsw()->fire());
+        QCOMPARE(rig->port.written.size(), 3);
+        QCOMPARE(link().outstanding(), stop);
+        QCOMPARE(dispatched.size(), answered ? 2 : 1);
     }
 
     void sendFailsWhenPortCannotBeUsed_data()
     {
-        QTest::addColumn<Op>("op");
-        QTest::addColumn<bool>("waiting");
-        QTest::newRow("SendInquiry") << Op::Inquiry << false;
-        QTest::newRow("SendInquiry while waiting") << Op::Inquiry << true;
-        QTest::newRow("Read03") << Op::Read03 << false;
-        QTest::newRow("Write06") << Op::Write06 << false;
-        QTest::newRow("Write16") << Op::Write16 << true;
-        QTest::newRow("Write16Float") << Op::Write16Float << false;
-        QTest::newRow("Read20") << Op::Read20 << false;
+        QTest::addColumn<TInquiry>("request");
+        QTest::newRow("read") << measuredRead(RequestTag::DisplayLines);
+        QTest::newRow("word write") << WordWrite(1, 0x204, 1, RequestTag::WordWrite);
+        QTest::newRow("list write") << ListWrite(1, 0x400, kListValues, RequestTag::ListWrite);
+        QTest::newRow("float write") << FloatWrite(1, 0x700, 1.f, RequestTag::CalibValue);
+        QTest::newRow("file read") << FileRead(1, 10, 0, 1, RequestTag::Profile30min);
+        QTest::newRow("indicator frame") << DeviceFrame(hexBytes("0300F08184"), 65, RequestTag::IndicatorRead);
     }
     void sendFailsWhenPortCannotBeUsed()
     {
-        QFETCH(Op, op);
-        QFETCH(bool, waiting);
+        QFETCH(TInquiry, request);
         rig->port.setPortNumber(12);
-        TInquiry earlier = measuredRead();
-        earlier.AnswLen = 77;
-        if (waiting) {
-            QVERIFY(link().SendInquiry(earlier));
-            rig->port.written.clear();
-        }
-        const std::uint16_t enquiries = link().statistics().CntAllEnquiry;
+        QVERIFY(link().send(measuredRead()));
+        rig->port.receive(measuredAnswer());
+        rig->port.written.clear();
+        const auto enquiries = link().statistics().CntAllEnquiry;
         const qint64 sentTime = link().SentTime();
         rig->observer.events.clear();
         rig->port.failOpen = true;
-        TInquiry inq = measuredRead(RequestTag::DisplayLines);
-        QVERIFY(!send(link(), op, inq));
+        QVERIFY(!link().send(request));
         QCOMPARE(rig->messages.shown, QStringList{QStringLiteral("Ошибка при чтении номера порта: COM 12")});
         QCOMPARE(rig->observer.count("portFailed"), 1);
         QVERIFY(rig->port.written.isEmpty());
-        QCOMPARE(link().WaitAnsw(), waiting);
-        QCOMPARE(int(link().WaitLen()), waiting ? 77 : 0);
-        QCOMPARE(rig->waitAnsw()->isActive(), waiting); // an outstanding request keeps its time-out
+        QVERIFY(!link().WaitAnsw());
+        QVERIFY(!rig->waitAnsw()->isActive());
         QCOMPARE(link().statistics().CntAllEnquiry, enquiries);
         QCOMPARE(link().SentTime(), sentTime);
         QCOMPARE(rig->observer.count("inquirySent"), 0);
+    }
+
+    // A port gone while a cycle keeps asking: one box, then the status bar, so the user can stop it.
+    void repeatedPortFailureIsBoxedOnce()
+    {
+        rig->port.setPortNumber(12);
+        rig->port.failOpen = true;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!link().send(measuredRead()));
+        QCOMPARE(rig->messages.shown, QStringList{QStringLiteral("Ошибка при чтении номера порта: COM 12")});
+        QCOMPARE(rig->observer.statuses.count(QStringLiteral("  Ошибка при чтении номера порта: COM 12")), 2);
     }
 
     // ---- time-out ------------------------------------------------------------------------------
@@ -244,7 +239,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             link().runner().countFailure();
         link().runner().setWritePending(true);
-        QVERIFY(link().SendInquiry(measuredRead(), kLongAnswerTimeoutMs)); // a slow write's time-out
+        QVERIFY(link().send(WithTimeout(measuredRead(), kLongAnswerTimeoutMs))); // a slow write's time-out
         QCOMPARE(rig->waitAnsw()->interval(), kLongAnswerTimeoutMs);
         rig->port.input = hexBytes("0103"); // half an answer that never completes
 
@@ -254,13 +249,26 @@ private slots:
         QVERIFY(!link().runner().WritePending());
         QCOMPARE(int(link().runner().StepRetry()), 3); // the running cycles count their own failures
         QVERIFY(!rig->waitAnsw()->isActive());
-        QCOMPARE(rig->waitAnsw()->interval(), 3000);
         QCOMPARE(rig->observer.statuses, QStringList{kNoAnswer});
         QCOMPARE(rig->observer.count("timedOut"), 1);
         QVERIFY(rig->port.input.isEmpty());
         QVERIFY(dispatched.isEmpty());
         QVERIFY(!rig->waitAnsw()->fire()); // stopped: one time-out per exchange
         QCOMPARE(int(link().statistics().CntNoAnsw), 1);
+        // The next request waits its own time.
+        QVERIFY(link().send(measuredRead()));
+        QCOMPARE(rig->waitAnsw()->interval(), kAnswerTimeoutMs);
+    }
+
+    // A time-out that fires after its exchange ended (a queued timer event) ends nothing.
+    void staleTimeOutIsIgnored()
+    {
+        QVERIFY(link().send(measuredRead()));
+        rig->port.receive(measuredAnswer());
+        rig->waitAnsw()->start();
+        QVERIFY(rig->waitAnsw()->fire());
+        QCOMPARE(int(link().statistics().CntNoAnsw), 0);
+        QCOMPARE(rig->observer.count("timedOut"), 0);
     }
 
     // ---- reception -----------------------------------------------------------------------------
@@ -275,14 +283,14 @@ private slots:
     {
         QFETCH(int, split);
         const QByteArray answer = measuredAnswer();
-        QVERIFY(link().SendInquiry(measuredRead(), kLongAnswerTimeoutMs));
+        QVERIFY(link().send(WithTimeout(measuredRead(), kLongAnswerTimeoutMs)));
         rig->port.receive(answer.left(split));
         QVERIFY(dispatched.isEmpty());
         QCOMPARE(rig->port.input.size(), split); // left waiting, not read
         QCOMPARE(rig->port.reads, 0);
         QVERIFY(link().WaitAnsw());
         QCOMPARE(rig->observer.count("answerComplete"), 0);
-        QCOMPARE(rig->waitAnsw()->interval(), 3000); // every receive event resets the time-out
+        QCOMPARE(rig->waitAnsw()->interval(), kLongAnswerTimeoutMs); // the request's own time, left alone
 
         rig->port.receive(answer.mid(split));
         QCOMPARE(dispatched, QList<QByteArray>{answer});
@@ -300,7 +308,7 @@ private slots:
 
     void answerGoesToTheSentTagOnly()
     {
-        QVERIFY(link().SendInquiryRead03(ReadRecord(528, 1, RequestTag::SchemeStart)));
+        QVERIFY(link().send(ReadRequest(1, 528, 1, RequestTag::SchemeStart)));
         rig->port.receive(readAnswer(1, hexBytes("0003")));
         QCOMPARE(dispatchedTags, QList<RequestTag>{RequestTag::SchemeStart});
         QCOMPARE(dispatched[0], readAnswer(1, hexBytes("0003")));
@@ -312,7 +320,7 @@ private slots:
         handleAllTags(RequestTag::CurrPoll);
         for (int i = 0; i < 4; ++i)
             link().runner().countFailure();
-        QVERIFY(link().SendInquiryRead03(ReadRecord(532, 1, RequestTag::CurrPoll)));
+        QVERIFY(link().send(ReadRequest(1, 532, 1, RequestTag::CurrPoll)));
         rig->port.receive(readAnswer(1, hexBytes("0102")));
         QVERIFY(dispatched.isEmpty());
         QCOMPARE(int(link().runner().StepRetry()), 0);
@@ -321,26 +329,26 @@ private slots:
         QVERIFY(!link().WaitAnsw());
     }
 
-    // A handler that sends the next request: the end of the exchange must not empty the port's
-    // output, where that request may still wait to go out.
-    void requestSentFromAHandlerIsNotFlushed()
+    // A handler may send the next request while its answer is processed (the profile readings do):
+    // that request is then the one outstanding, and the port keeps it.
+    void handlerMaySendTheNextRequest()
     {
         rig = std::make_unique<LinkRig>();
-        QVERIFY(link().setHandler(RequestTag::Profile30min, [this](const Response &) {
-            link().SendInquiryRead20(
-                TInquiry{.Addr = 1, .FileNum = 10, .RecCount = 1, .AnswLen = 25, .Tag = RequestTag::Profile30min});
+        int answers = 0;
+        QVERIFY(link().setHandler(RequestTag::Profile30min, [this, &answers](const Response &) {
+            ++answers;
+            QCOMPARE(link().state(), Link::State::ProcessingReply);
+            QVERIFY(link().send(FileRead(1, 10, std::uint16_t(answers), 1, RequestTag::Profile30min)));
         }));
-        QVERIFY(link().SendInquiryRead20(
-            TInquiry{.Addr = 1, .FileNum = 10, .RecCount = 1, .AnswLen = 7, .Tag = RequestTag::Profile30min}));
-        rig->port.receive(readAnswer(1, hexBytes("0102")));
+        QVERIFY(link().send(FileRead(1, 10, 0, 1, RequestTag::Profile30min)));
+        rig->port.receive(fileAnswer(1, 1));
+        QCOMPARE(answers, 1);
         QCOMPARE(rig->port.written.size(), 2);
         QCOMPARE(rig->port.clearsSinceWrite, 0);
         QVERIFY(link().WaitAnsw());
-        // An ordinary answer still empties both buffers.
-        rig = std::make_unique<LinkRig>();
-        QVERIFY(link().SendInquiry(measuredRead()));
-        rig->port.receive(measuredAnswer());
-        QVERIFY(rig->port.clearsSinceWrite > 0);
+        QCOMPARE(int(link().outstanding().RecNum), 1);
+        rig->port.receive(fileAnswer(1, 1));
+        QCOMPARE(answers, 2);
     }
 
     void aTagHasOneHandler()
@@ -349,7 +357,7 @@ private slots:
         rig = std::make_unique<LinkRig>();
         QVERIFY(link().setHandler(RequestTag::Energy, [&first](const Response &) { ++first; }));
         QVERIFY(!link().setHandler(RequestTag::Energy, [&second](const Response &) { ++second; }));
-        QVERIFY(link().SendInquiry(ReadRecord(2560, 1, RequestTag::Energy)));
+        QVERIFY(link().send(ReadRequest(1, 2560, 1, RequestTag::Energy)));
         rig->port.receive(readAnswer(1, hexBytes("0102")));
         QCOMPARE(first, 1);
         QCOMPARE(second, 0);
@@ -357,40 +365,48 @@ private slots:
 
     void exceptionAnswer_data()
     {
+        QTest::addColumn<TInquiry>("request");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("writePending");
         QTest::addColumn<int>("firstPiece");
+        const TInquiry read = measuredRead();
         QTest::newRow("code 2, one piece")
-            << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << false << 5;
+            << read << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << false
+            << 5;
         QTest::newRow("code 2, write pending")
-            << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << true << 5;
+            << read << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << true
+            << 5;
         QTest::newRow("code 2, in pieces 3 + 2")
-            << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << false << 3;
+            << read << hexBytes("018302C0F1") << QStringLiteral("Адрес данных указанный в запросе недоступен") << false
+            << 3;
         QTest::newRow("code 1 to a write")
-            << withCrc(hexBytes("018601")) << QStringLiteral("Код запроса не поддерживается") << false << 5;
-        QTest::newRow("code 71") << withCrc(hexBytes("019047")) << QStringLiteral("Передан неверный пароль") << false
-                                 << 5;
-        QTest::newRow("code 9") << withCrc(hexBytes("018309")) << QString() << false << 5;
-        QTest::newRow("code 72") << withCrc(hexBytes("018348")) << QString() << false << 5;
-        QTest::newRow("code 255") << withCrc(hexBytes("0183FF")) << QString() << true << 5;
+            << WordWrite(1, 0x204, 1, RequestTag::WordWrite) << withCrc(hexBytes("018601"))
+            << QStringLiteral("Код запроса не поддерживается") << false << 5;
+        QTest::newRow("code 71 to a list write")
+            << ListWrite(1, 0x900, kListValues, RequestTag::ListWrite) << withCrc(hexBytes("019047"))
+            << QStringLiteral("Передан неверный пароль") << false << 5;
+        QTest::newRow("code 9") << read << withCrc(hexBytes("018309")) << QString() << false << 5;
+        QTest::newRow("code 72") << read << withCrc(hexBytes("018348")) << QString() << false << 5;
+        QTest::newRow("code 255") << read << withCrc(hexBytes("0183FF")) << QString() << true << 5;
     }
     void exceptionAnswer()
     {
+        QFETCH(TInquiry, request);
         QFETCH(QByteArray, answer);
         QFETCH(QString, text);
         QFETCH(bool, writePending);
         QFETCH(int, firstPiece);
-        TInquiry measureStep = ReadRecord(0, 62, RequestTag::CalibMeasure);
-        TInquiry writeStep{.Reg = 1792, .Count = 2, .Tag = RequestTag::CalibValue};
-        link().runner().setExceptionStep(&measureStep);
+        const TInquiry measureStep = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+        const TInquiry writeStep = FloatWrite(1, 1792, 1.f, RequestTag::CalibValue);
+        link().runner().setExceptionStep(measureStep);
         for (int i = 0; i < 3; ++i)
             link().runner().countFailure();
         if (writePending)
-            link().runner().queueWrite(&writeStep);
+            link().runner().queueWrite(writeStep);
         else
-            link().runner().setStep(&writeStep);
-        QVERIFY(link().SendInquiry(measuredRead()));
+            link().runner().setStep(writeStep);
+        QVERIFY(link().send(request));
 
         rig->port.receive(answer.left(firstPiece));
         if (firstPiece < answer.size()) {
@@ -401,27 +417,174 @@ private slots:
         QCOMPARE(rig->messages.shown, text.isEmpty() ? QStringList() : QStringList{text});
         QVERIFY(!link().WaitAnsw());
         QVERIFY(!rig->waitAnsw()->isActive());
-        QCOMPARE(link().runner().StepInquiry(), writePending ? &writeStep : &measureStep);
+        QVERIFY(link().runner().StepInquiry());
+        QCOMPARE(*link().runner().StepInquiry(), writePending ? writeStep : measureStep);
         QVERIFY(!link().runner().WritePending());
         QCOMPARE(int(link().runner().StepRetry()), 3);
         QCOMPARE(rig->observer.count("exceptionAnswer"), 1);
         QCOMPARE(rig->observer.count("succeeded"), 0);
         QCOMPARE(rig->observer.count("crcFailed"), 0);
         QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QCOMPARE(int(link().statistics().CntStray), 0);
         QCOMPARE(link().statistics().LastAnswSec, -1); // no answer time for an exception
         QVERIFY(!rig->observer.statuses.contains(kSuccess));
         QVERIFY(rig->port.input.isEmpty());
     }
 
-    // Function code 0x80 itself makes a five-byte answer complete, but only codes above it are exceptions.
-    void functionCode0x80IsNotAnException()
+    // The same exception to every poll: one box, then the status bar, until an answer comes.
+    void repeatedExceptionIsBoxedOnce()
     {
-        QVERIFY(link().SendInquiry(measuredRead(RequestTag::Clock)));
-        const QByteArray answer = withCrc(hexBytes("018002"));
-        rig->port.receive(answer);
-        QCOMPARE(dispatched, QList<QByteArray>{answer});
-        QCOMPARE(rig->observer.count("exceptionAnswer"), 0);
+        const QString text = QStringLiteral("Адрес данных указанный в запросе недоступен");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(link().send(measuredRead()));
+            rig->port.receive(hexBytes("018302C0F1"));
+        }
+        QCOMPARE(rig->messages.shown, QStringList{text});
+        QCOMPARE(rig->observer.statuses.count(QStringLiteral("  ") + text), 2);
+        QCOMPARE(rig->observer.count("exceptionAnswer"), 3);
+        // Another request's failure is its own; a good answer ends the run of failures.
+        QVERIFY(link().send(measuredRead(RequestTag::Energy)));
+        rig->port.receive(hexBytes("018302C0F1"));
+        QVERIFY(link().send(measuredRead()));
+        rig->port.receive(measuredAnswer());
+        QVERIFY(link().send(measuredRead()));
+        rig->port.receive(hexBytes("018302C0F1"));
+        QCOMPARE(rig->messages.shown, (QStringList{text, text, text}));
+    }
+
+    // Answers that are not the outstanding request's: never dispatched, counted as stray, and the
+    // request's own answer after them is still taken.
+    void answerThatDoesNotBelongIsNotTaken_data()
+    {
+        QTest::addColumn<TInquiry>("request");
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<QByteArray>("own");
+        const TInquiry read = ReadRequest(5, 528, 1, RequestTag::SchemeRead);
+        const QByteArray readOwn = readAnswer(5, hexBytes("0001"));
+        QTest::newRow("another logical number") << read << readAnswer(6, hexBytes("0001")) << readOwn;
+        QTest::newRow("another function") << read << withCrc(hexBytes("0504020001")) << readOwn;
+        QTest::newRow("function 0x80") << read << withCrc(hexBytes("058002")) << readOwn;
+        QTest::newRow("another function's exception") << read << withCrc(hexBytes("058602")) << readOwn;
+        QTest::newRow("a read of another length") << read << readAnswer(5, hexBytes("00010002")) << readOwn;
+        QTest::newRow("an earlier measured-values answer")
+            << read << readAnswer(5, measuredAnswer().mid(3, 124)) << readOwn;
+        const TInquiry word = WordWrite(5, 0x204, 7, RequestTag::WordWrite);
+        QTest::newRow("a write echo of another register")
+            << word << withCrc(hexBytes("050602060007")) << withCrc(hexBytes("050602040007"));
+        const TInquiry list = ListWrite(5, 0x400, kListValues, RequestTag::ListWrite);
+        QTest::newRow("a list echo of another count")
+            << list << withCrc(hexBytes("051004000006")) << withCrc(hexBytes("051004000003"));
+        QTest::newRow("a list echo of another register")
+            << list << withCrc(hexBytes("051004020003")) << withCrc(hexBytes("051004000003"));
+        const TInquiry file = FileRead(5, 0, 0, 1, RequestTag::Profile3min);
+        QTest::newRow("a file answer longer than asked") << file << fileAnswer(5, 2) << fileAnswer(5, 1);
+    }
+    void answerThatDoesNotBelongIsNotTaken()
+    {
+        QFETCH(TInquiry, request);
+        QFETCH(QByteArray, stray);
+        QFETCH(QByteArray, own);
+        QList<LineEvent> seen;
+        QObject::connect(&link(), &Link::lineEvent, [&seen](const LineEvent &e) { seen << e; });
+        QVERIFY(link().send(request));
+        rig->port.receive(stray);
+        QVERIFY(dispatched.isEmpty());
+        QVERIFY(link().WaitAnsw());
+        QVERIFY(rig->waitAnsw()->isActive());
+        QCOMPARE(int(link().statistics().CntStray), 1);
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QCOMPARE(rig->observer.count("crcPassed"), 0);
         QVERIFY(rig->messages.shown.isEmpty());
+        QCOMPARE(seen.last().kind, LineEvent::Kind::Stray);
+        QCOMPARE(seen.last().bytes, stray);
+
+        rig->port.receive(own);
+        QCOMPARE(dispatched, QList<QByteArray>{own});
+        QCOMPARE(dispatchedTags, QList<RequestTag>{request.Tag});
+        QVERIFY(!link().WaitAnsw());
+        QCOMPARE(int(link().statistics().CntStray), 1);
+    }
+
+    // A stray answer and the own one in one piece: both are seen, the own one taken.
+    void strayAndOwnAnswerInOnePiece()
+    {
+        QVERIFY(link().send(ReadRequest(5, 528, 1, RequestTag::SchemeRead)));
+        rig->port.receive(readAnswer(6, hexBytes("0009")) + readAnswer(5, hexBytes("0001")));
+        QCOMPARE(dispatched, QList<QByteArray>{readAnswer(5, hexBytes("0001"))});
+        QCOMPARE(int(link().statistics().CntStray), 1);
+    }
+
+    // An instrument slower than the time-out: its late answer arrives during the next exchange and
+    // is not taken for the next request's; the next request's own answer is.
+    void lateAnswerToATimedOutRequestIsNotTaken()
+    {
+        QVERIFY(link().send(ReadRequest(1, 2304, 7, RequestTag::Clock)));
+        QVERIFY(rig->waitAnsw()->fire());
+        QVERIFY(link().send(measuredRead()));
+        QByteArray clock;
+        for (int i = 0; i < 14; ++i)
+            clock.append(char(i + 1));
+        rig->port.receive(readAnswer(1, clock)); // the clock's answer, 3.5 s late
+        QVERIFY(dispatched.isEmpty());
+        QVERIFY(link().WaitAnsw());
+        rig->port.receive(measuredAnswer());
+        QCOMPARE(dispatched, QList<QByteArray>{measuredAnswer()});
+        QCOMPARE(dispatchedTags, QList<RequestTag>{RequestTag::Measure});
+        QCOMPARE(int(link().statistics().CntStray), 1);
+    }
+
+    // A whole frame is complete by its own byte count: a short well-formed answer is judged at once
+    // instead of waiting for bytes that never come.
+    void shortAnswerIsJudgedByItsOwnByteCount()
+    {
+        QVERIFY(link().send(measuredRead()));
+        rig->port.receive(readAnswer(1, hexBytes("00010002")));
+        QCOMPARE(int(link().statistics().CntStray), 1);
+        QVERIFY(rig->port.input.isEmpty());
+        // A profile with fewer records than asked for is an answer.
+        QVERIFY(rig->waitAnsw()->fire());
+        QVERIFY(link().send(FileRead(1, 0, 0, 10, RequestTag::Profile3min)));
+        rig->port.receive(fileAnswer(1, 3));
+        QCOMPARE(dispatched, QList<QByteArray>{fileAnswer(1, 3)});
+    }
+
+    // Bytes after a whole answer are dropped, not counted against it.
+    void trailingBytesAreDropped()
+    {
+        QVERIFY(link().send(WordWrite(1, 0x204, 0x11, RequestTag::WordWrite)));
+        rig->port.receive(hexBytes("01060204001109BF5A5A5A"));
+        QCOMPARE(dispatched, QList<QByteArray>{hexBytes("01060204001109BF")});
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QVERIFY(link().send(measuredRead())); // the next send drops what is left
+        QVERIFY(rig->port.input.isEmpty());
+        rig->port.receive(measuredAnswer());
+        QCOMPARE(dispatched.size(), 2);
+    }
+
+    // The pieces of one spoilt answer count as one CRC error.
+    void spoiltAnswerCountsOnce()
+    {
+        QVERIFY(link().send(measuredRead()));
+        QByteArray bad = measuredAnswer();
+        bad[40] = char(bad[40] ^ 0x10);
+        rig->port.receive(bad.left(60) + QByteArray(5, '\x03'));
+        rig->port.receive(bad);
+        rig->port.receive(bad);
+        QCOMPARE(int(link().statistics().CntErrCRC), 1);
+        QCOMPARE(rig->observer.count("crcFailed"), 1);
+        QVERIFY(rig->waitAnsw()->fire());
+        QCOMPARE(int(link().statistics().CntNoAnsw), 1);
+    }
+
+    // Counters last: an hour of polling at the line's pace does not bring them back to 0.
+    void countersDoNotWrap()
+    {
+        for (int i = 0; i < 70000; ++i) {
+            link().send(measuredRead());
+            link().TimerWaitAnswTimer();
+        }
+        QCOMPARE(int(link().statistics().CntAllEnquiry), 70000);
+        QCOMPARE(int(link().statistics().CntNoAnsw), 70000);
     }
 
     void badCrc_data()
@@ -433,7 +596,6 @@ private slots:
         QTest::newRow("corrupted write echo") << corrupted << 0;
         QTest::newRow("corrupted, one cycle") << corrupted << 1;
         QTest::newRow("corrupted, two cycles") << corrupted << 2;
-        QTest::newRow("trailing garbage") << hexBytes("01060204001109BF5A") << 1;
         QTest::newRow("CRC bytes swapped") << hexBytes("010602040011BF09") << 0;
     }
     void badCrc()
@@ -443,12 +605,7 @@ private slots:
         for (int i = 0; i < cycles; ++i)
             countFailuresLikeACycle(link());
         const int retries = cycles;
-        TInquiry inq;
-        inq.Addr = 1;
-        inq.Reg = 0x204;
-        inq.Value = 0x11;
-        inq.Tag = RequestTag::WordWrite;
-        QVERIFY(link().SendInquiryWrite06(inq));
+        QVERIFY(link().send(WordWrite(1, 0x204, 0x11, RequestTag::WordWrite)));
 
         rig->port.receive(answer);
         QCOMPARE(int(link().statistics().CntErrCRC), 1);
@@ -473,7 +630,7 @@ private slots:
     // After a bad CRC the request is still outstanding, so a good repeat is still taken.
     void goodAnswerAfterBadCrcIsDispatched()
     {
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         QByteArray bad = measuredAnswer();
         bad[40] = char(bad[40] ^ 0x10);
         rig->port.receive(bad);
@@ -494,7 +651,7 @@ private slots:
         QVERIFY(rig->observer.events.isEmpty());
 
         // Not after a finished exchange either.
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         rig->port.input.clear();
         rig->port.receive(measuredAnswer());
         rig->port.receive(measuredAnswer());
@@ -503,15 +660,17 @@ private slots:
         QCOMPARE(int(link().statistics().CntErrCRC), 0);
     }
 
-    // Bytes left from before a send are read with its answer, which then fails the CRC.
-    void leftoverBytesSpoilTheNextAnswer()
+    // Bytes left on the line from before (an earlier run, another device) are dropped before a send,
+    // so they cannot spoil its answer.
+    void leftoverBytesAreDroppedBeforeASend()
     {
         rig->port.receive(hexBytes("0103"));
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
+        QVERIFY(rig->port.input.isEmpty());
         rig->port.receive(measuredAnswer());
-        QVERIFY(dispatched.isEmpty());
-        QCOMPARE(int(link().statistics().CntErrCRC), 1);
-        QCOMPARE(link().RxCount(), std::size_t(131));
+        QCOMPARE(dispatched, QList<QByteArray>{measuredAnswer()});
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QCOMPARE(link().RxCount(), std::size_t(129));
     }
 
     void answerTime_data()
@@ -526,7 +685,7 @@ private slots:
         QTest::newRow("equal stays") << 300 << 300 << 0 << 300 << 300;
         QTest::newRow("shorter keeps the maximum") << 120 << 900 << 0 << 120 << 900;
         QTest::newRow("minutes drop out of the shown time, not of the maximum") << 61005 << 0 << 1 << 5 << 61005;
-        QTest::newRow("the maximum stops at 65535 ms") << 70000 << 0 << 10 << 0 << 65535;
+        QTest::newRow("a 70 s answer, 70 s") << 70000 << 0 << 10 << 0 << 70000;
     }
     void answerTime()
     {
@@ -536,12 +695,12 @@ private slots:
         QFETCH(int, millis);
         QFETCH(int, maxAfter);
         if (maxBefore > 0) { // an earlier answer set the maximum
-            QVERIFY(link().SendInquiry(measuredRead()));
+            QVERIFY(link().send(measuredRead()));
             rig->clock.advance(maxBefore);
             rig->port.receive(measuredAnswer());
             QCOMPARE(int(link().statistics().MaxAnswMs), maxBefore);
         }
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         rig->clock.advance(elapsed);
         rig->port.receive(measuredAnswer());
         QCOMPARE(link().statistics().LastAnswSec, seconds);
@@ -551,9 +710,9 @@ private slots:
 
     void buttonStatClear()
     {
-        QVERIFY(link().SendInquiry(measuredRead())); // unanswered
+        QVERIFY(link().send(measuredRead())); // unanswered
         QVERIFY(rig->waitAnsw()->fire());
-        QVERIFY(link().SendInquiry(measuredRead())); // a spoilt answer, then a good one after 1 s 20 ms
+        QVERIFY(link().send(measuredRead())); // a spoilt answer, then a good one after 1 s 20 ms
         rig->port.receive(QByteArray(129, '\x01'));
         rig->clock.advance(1020);
         rig->port.receive(measuredAnswer());
@@ -570,26 +729,28 @@ private slots:
         QCOMPARE(rig->observer.count("statisticsChanged"), 1);
     }
 
-    void oversizedAnswerIsReadOnlyToTheBuffer()
+    // A flood after an answer: the answer is taken, the flood is never read and goes with the next send.
+    void floodAfterAnAnswerIsNotRead()
     {
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         QByteArray flood = measuredAnswer();
         while (flood.size() < 5000)
             flood.append(char(flood.size()));
         rig->port.receive(flood);
-        QCOMPARE(rig->port.largestRead, int(kRxBufferSize));
-        QCOMPARE(link().RxCount(), kRxBufferSize);
-        QVERIFY(rig->port.input.isEmpty()); // the rest is flushed
-        QCOMPARE(int(link().statistics().CntErrCRC), 1);
-        QVERIFY(dispatched.isEmpty());
+        QVERIFY(rig->port.largestRead <= int(kRxBufferSize));
+        QCOMPARE(link().RxCount(), std::size_t(129));
+        QCOMPARE(dispatched.size(), 1);
+        QCOMPARE(int(link().statistics().CntErrCRC), 0);
+        QVERIFY(link().send(measuredRead()));
+        QVERIFY(rig->port.input.isEmpty());
     }
 
     // An event whose count is older than the bytes now waiting: only what was read is the answer.
     void staleCountReadsOnlyWhatIsThere()
     {
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         rig->port.receive(measuredAnswer());
-        QVERIFY(link().SendInquiryRead03(ReadRecord(528, 1, RequestTag::SchemeRead)));
+        QVERIFY(link().send(ReadRequest(1, 528, 1, RequestTag::SchemeRead)));
         rig->port.input = readAnswer(1, hexBytes("0002"));
         rig->port.announce(129);
         QCOMPARE(link().RxCount(), std::size_t(7));
@@ -599,7 +760,7 @@ private slots:
 
     void readFailureIsReported()
     {
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         rig->port.failRead = true;
         rig->port.receive(measuredAnswer());
         QCOMPARE(rig->messages.shown.value(0), kReceiveError);
@@ -620,22 +781,22 @@ private slots:
     {
         QFETCH(QByteArray, piece);
         QFETCH(int, threshold);
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         if (!piece.isEmpty())
             rig->port.receive(piece);
         QCOMPARE(rig->port.readThreshold, threshold);
         rig->port.receive(piece.startsWith(hexBytes("0183")) ? withCrc(hexBytes("018302")).mid(2)
                                                              : measuredAnswer().mid(int(piece.size())));
         QVERIFY(!link().WaitAnsw());
-        QCOMPARE(rig->port.readThreshold, 1); // idle again: every byte is seen
+        QCOMPARE(dispatched.size() + rig->observer.count("exceptionAnswer"), 1);
     }
 
     void readFailureNeverReplaysThePreviousAnswer()
     {
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         rig->port.receive(measuredAnswer());
         QCOMPARE(dispatched.size(), 1);
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         rig->port.failRead = true;
         rig->port.receive(measuredAnswer()); // same length as the answer still in the buffer
         QCOMPARE(dispatched.size(), 1);
@@ -647,41 +808,37 @@ private slots:
 
     void runnerTick_data()
     {
-        QTest::addColumn<RequestTag>("tag");
+        QTest::addColumn<TInquiry>("step");
         QTest::addColumn<int>("function");
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("write");
         QTest::addColumn<bool>("keepsRunning");
-        QTest::newRow("calibration value, float write") << RequestTag::CalibValue << 0x10 << 13 << true << true;
-        QTest::newRow("output value, float write") << RequestTag::CurrEnter << 0x10 << 13 << true << true;
-        QTest::newRow("list write") << RequestTag::ListWrite16 << 0x10 << 13 << true << true;
-        QTest::newRow("output limit, write06") << RequestTag::CurrLimit << 0x06 << 8 << true << true;
-        QTest::newRow("output adjustment, write06") << RequestTag::CurrAdjust << 0x06 << 8 << true << true;
-        QTest::newRow("calibration command stops, then write06") << RequestTag::CalibCmd << 0x06 << 8 << true << false;
-        QTest::newRow("measured values, read") << RequestTag::Measure << 0x03 << 8 << false << true;
-        QTest::newRow("scheme, read") << RequestTag::SchemeStart << 0x03 << 8 << false << true;
-        QTest::newRow("calibration values, read") << RequestTag::CalibMeasure << 0x03 << 8 << false << true;
-        QTest::newRow("output poll, read") << RequestTag::CurrPoll << 0x03 << 8 << false << true;
-        QTest::newRow("energy, read") << RequestTag::Energy << 0x03 << 8 << false << true;
+        QTest::newRow("calibration value, float write")
+            << FloatWrite(3, 0x700, 1.f, RequestTag::CalibValue) << 0x10 << 13 << true << true;
+        QTest::newRow("output value, float write")
+            << FloatWrite(3, 0x780, 4.f, RequestTag::CurrEnter) << 0x10 << 13 << true << true;
+        QTest::newRow("list write") << ListWrite(3, 0x400, kListValues, RequestTag::ListWrite16) << 0x10 << 15 << true
+                                    << true;
+        QTest::newRow("output limit, write06")
+            << WordWrite(3, 766, 1, RequestTag::CurrLimit) << 0x06 << 8 << true << true;
+        QTest::newRow("output adjustment, write06")
+            << WordWrite(3, 642, 1, RequestTag::CurrAdjust) << 0x06 << 8 << true << true;
+        QTest::newRow("calibration command stops, then write06")
+            << WordWrite(3, 767, 0, RequestTag::CalibCmd) << 0x06 << 8 << true << false;
+        QTest::newRow("calibration values, read")
+            << ReadRequest(3, 0, 62, RequestTag::CalibMeasure) << 0x03 << 8 << false << true;
+        QTest::newRow("scheme, read") << ReadRequest(3, 528, 1, RequestTag::SchemeStart) << 0x03 << 8 << false << true;
+        QTest::newRow("output poll, read")
+            << ReadRequest(3, 532, 1, RequestTag::CurrPoll) << 0x03 << 8 << false << true;
     }
     void runnerTick()
     {
-        QFETCH(RequestTag, tag);
+        QFETCH(TInquiry, step);
         QFETCH(int, function);
         QFETCH(int, length);
         QFETCH(bool, write);
         QFETCH(bool, keepsRunning);
-        rig->settingsSlave = 3;
-        TInquiry step;
-        step.Addr = 3;
-        step.Reg = 0x216;
-        step.Count = 2;
-        step.Values = kListValues;
-        step.AnswLen = 9;
-        step.Tag = tag;
-        QVERIFY(link().SendInquiry(measuredRead())); // the runner does not wait for an outstanding request
-        rig->port.written.clear();
-        link().runner().start(&step, 2000);
+        link().runner().start(step, 2000);
 
         QVERIFY(rig->setAuto()->fire());
         QCOMPARE(rig->port.written.size(), 1);
@@ -689,19 +846,37 @@ private slots:
         QCOMPARE(f.size(), length);
         QCOMPARE(int(std::uint8_t(f[0])), 3);
         QCOMPARE(int(std::uint8_t(f[1])), function);
-        QCOMPARE(link().SentTag(), tag);
-        QCOMPARE(int(link().WaitLen()), write ? 8 : 9);
+        QCOMPARE(link().outstanding(), step);
         QCOMPARE(rig->setAuto()->interval(), 1000);
         QCOMPARE(rig->setAuto()->isActive(), keepsRunning);
         QCOMPARE(rig->observer.events.filter("runnerSent"),
                  QStringList{write ? QStringLiteral("runnerSent write") : QStringLiteral("runnerSent read")});
     }
 
+    // An instrument slower than the runner's tick: the tick waits for the outstanding answer instead
+    // of sending again, so no answer is taken for another request.
+    void runnerWaitsForTheOutstandingAnswer()
+    {
+        link().runner().start(ReadRequest(1, 528, 1, RequestTag::SchemeStart));
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(rig->port.written.size(), 1);
+        link().runner().setStep(ReadRequest(1, 2048, 8, RequestTag::RatioRead)); // as an answer's handler might
+        rig->clock.advance(1000);
+        QVERIFY(rig->setAuto()->fire()); // 1.5 s instrument: nothing back yet
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(rig->port.written.size(), 1);
+        QCOMPARE(rig->observer.events.filter("runnerSent").size(), 1);
+        rig->port.receive(readAnswer(1, hexBytes("0001")));
+        QCOMPARE(dispatchedTags, QList<RequestTag>{RequestTag::SchemeStart});
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(rig->port.written.size(), 2);
+        QCOMPARE(link().SentTag(), RequestTag::RatioRead);
+    }
+
     // The runner's lamps are set before its send, so a send the port refuses leaves them lit.
     void runnerLampsComeBeforeTheSend()
     {
-        TInquiry step = ReadRecord(0, 62, RequestTag::CalibMeasure);
-        link().runner().start(&step);
+        link().runner().start(ReadRequest(1, 0, 62, RequestTag::CalibMeasure));
         rig->port.failOpen = true;
         QVERIFY(rig->setAuto()->fire());
         QCOMPARE(rig->observer.events, (QStringList{"runnerSent read", "portFailed"}));
@@ -709,7 +884,8 @@ private slots:
 
     void runnerWithoutStepSendsNothing()
     {
-        link().runner().start(nullptr, 2000);
+        link().runner().setInterval(2000);
+        link().runner().resume();
         QVERIFY(rig->setAuto()->fire());
         QVERIFY(rig->port.written.isEmpty());
         QCOMPARE(rig->setAuto()->interval(), 1000);
@@ -719,33 +895,188 @@ private slots:
     {
         QTest::addColumn<int>("cycles");
         QTest::addColumn<bool>("byCrc");
-        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("exchanges");
         QTest::newRow("ten time-outs, one cycle") << 1 << false << 10;
         QTest::newRow("five time-outs, two cycles") << 2 << false << 5;
-        QTest::newRow("ten CRC errors, one cycle") << 1 << true << 10;
+        // A spoilt answer leaves its request outstanding until the time-out: two failures.
+        QTest::newRow("five spoilt answers, one cycle") << 1 << true << 5;
     }
     void runnerGivesUpAfterTenFailures()
     {
         QFETCH(int, cycles);
         QFETCH(bool, byCrc);
-        QFETCH(int, failures);
+        QFETCH(int, exchanges);
         for (int i = 0; i < cycles; ++i)
             countFailuresLikeACycle(link());
-        TInquiry measure = ReadRecord(0, 62, RequestTag::CalibMeasure);
-        link().runner().start(&measure);
-        for (int i = 0; i < failures; ++i) {
+        link().runner().start(ReadRequest(1, 0, 62, RequestTag::CalibMeasure));
+        for (int i = 0; i < exchanges; ++i) {
             QVERIFY(rig->setAuto()->fire());
             QCOMPARE(rig->observer.count("runnerGaveUp"), 0);
             if (byCrc)
                 rig->port.receive(QByteArray(129, '\x01'));
-            else
-                QVERIFY(rig->waitAnsw()->fire());
+            QVERIFY(rig->waitAnsw()->fire());
         }
         QCOMPARE(int(link().runner().StepRetry()), 10);
         const auto sent = rig->port.written.size();
         QVERIFY(rig->setAuto()->fire());
         QCOMPARE(rig->observer.count("runnerGaveUp"), 1);
         QCOMPARE(rig->port.written.size(), sent);
+    }
+
+    // ---- cycles --------------------------------------------------------------------------------
+
+    // A chain of reads: the first step at once, each next one at the runner's tick after the answer
+    // that chose it, then the end.
+    void cycleRunsItsStepsInTurn()
+    {
+        QList<std::pair<const Cycle *, CycleEnd>> ends;
+        QObject::connect(&link(), &Link::cycleEnded, [&ends](const Cycle *c, CycleEnd how) { ends.append({c, how}); });
+        Cycle chain;
+        chain.next = [](const TInquiry &done) -> std::optional<CycleStep> {
+            if (done.Tag == RequestTag::SchemeRead)
+                return CycleStep{ReadRequest(done.Addr, 546, 1, RequestTag::CurrMethod)};
+            return std::nullopt;
+        };
+        QVERIFY(link().runner().run(chain, {ReadRequest(7, 528, 1, RequestTag::SchemeRead), 0}));
+        QVERIFY(link().runner().runs(chain));
+        QCOMPARE(rig->port.written.size(), 1); // at once
+        QVERIFY(rig->setAuto()->fire());       // the answer is not in: nothing more goes
+        QCOMPARE(rig->port.written.size(), 1);
+        rig->port.receive(readAnswer(7, hexBytes("0001")));
+        QCOMPARE(rig->port.written.size(), 1);
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(rig->port.written.size(), 2);
+        QCOMPARE(link().outstanding(), ReadRequest(7, 546, 1, RequestTag::CurrMethod));
+        rig->port.receive(readAnswer(7, hexBytes("0002")));
+        QCOMPARE(dispatchedTags, (QList<RequestTag>{RequestTag::SchemeRead, RequestTag::CurrMethod}));
+        QVERIFY(!link().runner().isRunning());
+        QVERIFY(!rig->setAuto()->isActive());
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(ends[0].first, &chain);
+        QCOMPARE(ends[0].second, CycleEnd::Finished);
+    }
+
+    // A write asked for while a step is out goes next, in place of the step the answer chose; its
+    // answer goes to the cycle like any other.
+    void queuedWriteGoesBeforeTheNextStep()
+    {
+        const TInquiry measure = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+        const TInquiry write = FloatWrite(1, 1792, 230.f, RequestTag::CalibValue);
+        QList<RequestTag> asked;
+        Cycle cycle;
+        cycle.next = [&](const TInquiry &done) -> std::optional<CycleStep> {
+            asked << done.Tag;
+            return CycleStep{measure};
+        };
+        QVERIFY(link().runner().run(cycle, {measure, 0}));
+        link().runner().queueWrite(write);
+        QVERIFY(link().runner().WritePending());
+        rig->port.receive(measuredAnswer());
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(link().outstanding(), write);
+        rig->port.receive(withCrc(hexBytes("011007000002")));
+        QVERIFY(!link().runner().WritePending());
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(link().outstanding(), measure);
+        QCOMPARE(asked, (QList<RequestTag>{RequestTag::CalibMeasure, RequestTag::CalibValue}));
+    }
+
+    void exceptionInACycle_data()
+    {
+        QTest::addColumn<bool>("withFallback");
+        QTest::addColumn<bool>("writePending");
+        QTest::newRow("no fallback: the cycle ends") << false << false;
+        QTest::newRow("back to measuring") << true << false;
+        QTest::newRow("a write that met an exception is tried again") << true << true;
+    }
+    void exceptionInACycle()
+    {
+        QFETCH(bool, withFallback);
+        QFETCH(bool, writePending);
+        const TInquiry measure = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+        const TInquiry write = WordWrite(1, 640, 3, RequestTag::CalibCmd);
+        Cycle cycle;
+        cycle.next = [&](const TInquiry &) { return std::optional<CycleStep>(CycleStep{measure}); };
+        if (withFallback)
+            cycle.afterException = [&](const TInquiry &) { return std::optional<CycleStep>(CycleStep{measure}); };
+        QVERIFY(link().runner().run(cycle, {writePending ? measure : write, 0}));
+        if (writePending) {
+            rig->port.receive(measuredAnswer());
+            link().runner().queueWrite(write);
+            QVERIFY(rig->setAuto()->fire());
+        }
+        rig->port.receive(withCrc(hexBytes("018602")));
+        QCOMPARE(link().runner().isRunning(), withFallback);
+        if (!withFallback)
+            return;
+        QVERIFY(!link().runner().WritePending());
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(link().outstanding(), writePending ? write : measure);
+    }
+
+    void cycleFailures_data()
+    {
+        QTest::addColumn<bool>("counts");
+        QTest::addColumn<bool>("endsOnFailure");
+        QTest::newRow("a reading chain waits on") << false << false;
+        QTest::newRow("a cycle gives up after ten") << true << false;
+        QTest::newRow("a start that is not answered ends the cycle") << true << true;
+    }
+    void cycleFailures()
+    {
+        QFETCH(bool, counts);
+        QFETCH(bool, endsOnFailure);
+        std::optional<CycleEnd> ended;
+        QObject::connect(&link(), &Link::cycleEnded, [&ended](const Cycle *, CycleEnd how) { ended = how; });
+        const TInquiry step = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+        Cycle cycle;
+        cycle.countsFailures = counts;
+        if (endsOnFailure)
+            cycle.afterFailure = [](const TInquiry &) { return std::optional<CycleStep>(); };
+        QVERIFY(link().runner().run(cycle, {step, 0}));
+        for (int i = 0; i < 12 && link().runner().isRunning(); ++i) {
+            QVERIFY(rig->waitAnsw()->fire());
+            rig->setAuto()->fire();
+        }
+        if (endsOnFailure) {
+            QCOMPARE(rig->port.written.size(), 1);
+            QCOMPARE(ended, std::optional<CycleEnd>(CycleEnd::Finished));
+        } else if (counts) {
+            QCOMPARE(rig->port.written.size(), 10); // the same step again after each time-out
+            QCOMPARE(ended, std::optional<CycleEnd>(CycleEnd::GaveUp));
+            QCOMPARE(rig->observer.count("runnerGaveUp"), 1);
+        } else {
+            QVERIFY(link().runner().isRunning());
+            QCOMPARE(int(link().runner().StepRetry()), 0);
+            QCOMPARE(rig->port.written.size(), 13);
+        }
+    }
+
+    // A step may ask for a pause from the answer that chose it (the instrument stores slowly).
+    void stepAfterAPause()
+    {
+        Cycle cycle;
+        cycle.next = [](const TInquiry &done) -> std::optional<CycleStep> {
+            if (done.Tag == RequestTag::CurrAdjust)
+                return CycleStep{ReadRequest(1, 532, 1, RequestTag::CurrPoll), 3000};
+            return std::nullopt;
+        };
+        QVERIFY(link().runner().run(cycle, {WordWrite(1, 766, 1, RequestTag::CurrAdjust), 0}));
+        rig->port.receive(withCrc(hexBytes("010602FE0001")));
+        QCOMPARE(rig->setAuto()->interval(), 3000);
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(link().SentTag(), RequestTag::CurrPoll);
+        QCOMPARE(rig->setAuto()->interval(), 1000); // then the runner's own pace
+    }
+
+    // A first step that cannot go out leaves no cycle running.
+    void cycleWhoseFirstStepFailsDoesNotRun()
+    {
+        Cycle cycle;
+        rig->port.failOpen = true;
+        QVERIFY(!link().runner().run(cycle, {ReadRequest(1, 528, 1, RequestTag::SchemeStart), 0}));
+        QVERIFY(!link().runner().isRunning());
+        QVERIFY(!rig->setAuto()->isActive());
     }
 
     void retryAfterAnswer_data()
@@ -761,8 +1092,7 @@ private slots:
         QFETCH(int, retry);
         for (int i = 0; i < 9; ++i)
             link().runner().countFailure();
-        TInquiry scheme = ReadRecord(528, 1, RequestTag::SchemeStart);
-        link().runner().start(&scheme);
+        link().runner().start(ReadRequest(1, 528, 1, RequestTag::SchemeStart));
         QVERIFY(rig->setAuto()->fire());
         rig->port.receive(answer);
         QCOMPARE(int(link().runner().StepRetry()), retry);
@@ -804,7 +1134,7 @@ private slots:
         QByteArray stream(total, '\x11');
         if (offset >= 0)
             stream.replace(offset, std::min<int>(frame.size(), total - offset), frame.left(total - offset));
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         link().setChannelListening(true);
         rig->port.receive(stream);
         QCOMPARE(rig->observer.channelFrames.size(), 1);
@@ -872,7 +1202,7 @@ private slots:
         QObject::connect(&link(), &Link::lineEvent, [&seen](const LineEvent &e) { seen << e; });
         using Kind = LineEvent::Kind;
 
-        QVERIFY(link().SendInquiry(measuredRead()));
+        QVERIFY(link().send(measuredRead()));
         QByteArray spoilt = measuredAnswer();
         spoilt[10] = char(spoilt[10] ^ 1);
         rig->port.receive(spoilt);
@@ -880,16 +1210,11 @@ private slots:
         rig->port.input = hexBytes("0103"); // the start of an answer that never completes
         QVERIFY(rig->waitAnsw()->fire());
 
-        TInquiry write;
-        write.Addr = 1;
-        write.Reg = 0x204;
-        write.Value = 0x11;
-        write.Tag = RequestTag::WordWrite;
-        QVERIFY(link().SendInquiryWrite06(write));
+        QVERIFY(link().send(WordWrite(1, 0x204, 0x11, RequestTag::WordWrite)));
         rig->port.receive(withCrc(hexBytes("018602")));
 
         rig->port.failOpen = true;
-        QVERIFY(!link().SendInquiry(measuredRead()));
+        QVERIFY(!link().send(measuredRead()));
         rig->port.failOpen = false;
 
         link().setChannelListening(true);

@@ -2,6 +2,7 @@
 // exception-shaped and CRC-valid random answers, in one piece or several, mixed with time-outs,
 // runner ticks, stale receive events and the information channel. Seeded and repeatable:
 // TAVRO_ROBUST_SEED and TAVRO_ROBUST_CASES override the defaults.
+#include "answer_check.h"
 #include "fakes.h"
 #include "frame_util.h"
 #include "link.h"
@@ -29,6 +30,9 @@ public:
     int caseIndex = 0;
     long nAnswers = 0, nCrcFailed = 0, nCrcPassed = 0, nExceptions = 0, nSucceeded = 0, nTimedOut = 0, nGaveUp = 0,
          nPortFailed = 0;
+    long nCrcPieces = 0, nStray = 0;            // whole frames that failed the CRC, or did not belong
+    long nCountedCrc = 0, nCountedTimedOut = 0; // of the exchanges that count in the statistics
+    long nCountedSends = 0;
     QByteArray available;     // the bytes waiting when the current event was raised
     QList<QByteArray> frames; // good channel frames of the current event
 
@@ -51,6 +55,18 @@ public:
             netActive = currActive = false;
         });
         QObject::connect(&l, &Link::channelFrame, [this](const std::uint8_t *frame) { channelFrame(frame); });
+        QObject::connect(&l, &Link::lineEvent, [this](const LineEvent &e) {
+            if (e.kind == LineEvent::Kind::CrcError)
+                ++nCrcPieces;
+            else if (e.kind == LineEvent::Kind::Stray)
+                ++nStray;
+        });
+        QObject::connect(&l, &Link::inquirySent, [this] {
+            if (link->outstanding().Counted)
+                ++nCountedSends;
+            if (!static_cast<FakeSerialPort &>(link->port()).input.isEmpty())
+                fail(QStringLiteral("bytes of earlier traffic left waiting for a new request's answer"));
+        });
     }
 
 private:
@@ -63,6 +79,8 @@ private:
             fail(QStringLiteral("time-out still running after a good CRC"));
         if (CalcCRC16(link->RxBuf(), link->RxCount()) != 0)
             fail(QStringLiteral("crcPassed for bytes that do not check"));
+        if (CheckAnswer(link->outstanding(), link->RxBuf(), link->RxCount()) != AnswerFault::None)
+            fail(QStringLiteral("an answer taken that does not belong to its request"));
     }
     void ended(ExchangeOutcome outcome)
     {
@@ -83,6 +101,10 @@ private:
             ++nPortFailed;
             break;
         }
+        if (link->outstanding().Counted && outcome == ExchangeOutcome::CrcError)
+            ++nCountedCrc;
+        if (link->outstanding().Counted && outcome == ExchangeOutcome::TimedOut)
+            ++nCountedTimedOut;
         if (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut) {
             if (netActive)
                 link->runner().countFailure();
@@ -141,25 +163,60 @@ public:
         return stream;
     }
 
-    QByteArray answer(int waitLen)
+    // The answer the request asks for, as a sound instrument gives it (good CRC).
+    QByteArray wellFormed(const TInquiry &request)
     {
-        switch (below(8)) {
+        const int slave = request.Addr & 0xFF;
+        auto word = [](std::uint16_t w) { return bytes({w >> 8, w & 0xFF}); };
+        switch (request.Form) {
+        case RequestForm::Read03:
+            return withCrc(bytes({slave, 0x03, (2 * request.Count) & 0xFF}) + random((2 * request.Count) & 0xFF));
+        case RequestForm::Write06:
+            return withCrc(bytes({slave, 0x06}) + word(request.Reg) + word(request.Value));
+        case RequestForm::Write16:
+        case RequestForm::Write16Float:
+            return withCrc(bytes({slave, 0x10}) + word(request.Reg) + word(request.Count));
+        case RequestForm::Read20: {
+            const int n = below(std::min<int>(request.RecCount, 13) + 1);
+            return withCrc(bytes({slave, 0x14, 2 + 18 * n, n << 4, 0}) + random(18 * n));
+        }
+        case RequestForm::DeviceFrame:
+            break;
+        }
+        return checked(request.AnswLen, true);
+    }
+
+    QByteArray answer(const TInquiry &request)
+    {
+        const int waitLen = request.AnswLen;
+        switch (below(10)) {
         case 0:
         case 1:
-            return checked(waitLen, false); // the expected length, good CRC
         case 2:
+            return wellFormed(request);
+        case 3:
             return checked(2 + below(5000), true);
-        case 3: { // exception-shaped
-            QByteArray e = withCrc(bytes({below(256), 0x80 | below(128), below(256)}));
+        case 4: { // exception-shaped, mostly to this request
+            const int function = request.Form == RequestForm::Read03    ? 0x03
+                                 : request.Form == RequestForm::Write06 ? 0x06
+                                 : request.Form == RequestForm::Read20  ? 0x14
+                                                                        : 0x10;
+            QByteArray e = chance(80) ? withCrc(bytes({request.Addr & 0xFF, 0x80 | function, below(256)}))
+                                      : withCrc(bytes({below(256), 0x80 | below(128), below(256)}));
             if (chance(10))
                 e[below(5)] = char(rng_());
             return e;
         }
-        case 4:
-            return checked(waitLen, false).left(below(waitLen + 1)); // cut short
         case 5:
-            return checked(waitLen, false) + random(below(5000 - std::min(waitLen, 4999))); // oversized
+            return wellFormed(request).left(below(waitLen + 1)); // cut short
         case 6:
+            return wellFormed(request) + random(below(5000 - std::min(waitLen, 4999))); // followed by garbage
+        case 7: { // a sound answer of another instrument
+            TInquiry other = request;
+            other.Addr = std::uint16_t(other.Addr + 1 + below(254));
+            return wellFormed(other);
+        }
+        case 8:
             return random(below(600));
         default:
             return channelStream();
@@ -224,13 +281,11 @@ void TestRobust::hostileTraffic()
     RecordingMessages messages;
     Counting seen;
     Link link(port, timers, clock, messages);
-    std::uint16_t settingsSlave = 1;
-    link.setSettingsLogicalNumber([&] { return settingsSlave; });
     FakeTimer *waitAnsw = timers.byName(QStringLiteral("TimerWaitAnsw"));
     FakeTimer *setAuto = timers.byName(QStringLiteral("TimerSetAuto"));
     seen.attach(link, waitAnsw);
-    TInquiry measureStep = ReadRecord(0, 62, RequestTag::CalibMeasure);
-    link.runner().setExceptionStep(&measureStep);
+    const TInquiry measureStep = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+    link.runner().setExceptionStep(measureStep);
 
     Traffic traffic(seed);
     std::vector<std::uint16_t> listValues(kRxBufferSize);
@@ -238,13 +293,13 @@ void TestRobust::hostileTraffic()
         v = traffic.word();
 
     long handlerCalls = 0;
-    long enquiries = 0;                  // SendInquiry calls that went out, the counter's model
-    long errCrcBase = 0, noAnswBase = 0; // observer counts at the last ButtonStatClear
+    long enquiriesBase = 0, errCrcBase = 0, noAnswBase = 0, strayBase = 0; // counts at the last ButtonStatClear
     double sink = 0;
     bool reentrantSends = false;
 
     auto randomInquiry = [&](RequestTag tag) {
         TInquiry inq;
+        inq.Form = RequestForm(traffic.below(6));
         inq.Addr = traffic.chance(90) ? std::uint16_t(1 + traffic.below(247)) : traffic.word();
         inq.Reg = traffic.word();
         inq.Count = traffic.chance(90) ? std::uint16_t(traffic.below(126)) : traffic.word();
@@ -255,37 +310,20 @@ void TestRobust::hostileTraffic()
         inq.FileNum = traffic.word();
         inq.RecNum = traffic.word();
         inq.RecCount = traffic.word();
-        inq.Values = traffic.chance(95) ? listValues.data() : nullptr;
+        if (traffic.chance(95))
+            inq.Values.assign(listValues.begin(), listValues.begin() + traffic.below(int(listValues.size())));
+        if (inq.Form == RequestForm::DeviceFrame)
+            inq.Frame = traffic.random(traffic.below(5000));
+        inq.Counted = traffic.chance(80);
+        inq.TimeoutMs = traffic.chance(80) ? kAnswerTimeoutMs : traffic.below(20000);
         inq.Tag = tag;
         return inq;
     };
     auto sendRandom = [&](const TInquiry &inq) {
-        switch (traffic.below(7)) {
-        case 0:
-            if (link.SendInquiry(inq))
-                ++enquiries;
-            break;
-        case 1:
-            link.SendInquiryRead03(inq);
-            break;
-        case 2:
-            link.SendInquiryWrite06(inq);
-            break;
-        case 3:
-            link.SendInquiryWrite16(inq);
-            break;
-        case 4:
-            link.SendInquiryWrite16Float(inq);
-            break;
-        case 5:
-            link.SendInquiryRead20(inq);
-            break;
-        default: {
-            const QByteArray frame = traffic.random(traffic.below(5000));
-            link.SendFrame(inq.Tag, reinterpret_cast<const std::uint8_t *>(frame.constData()), int(frame.size()),
-                           inq.AnswLen);
-        }
-        }
+        if (traffic.chance(10))
+            link.sendWhenIdle(inq);
+        else
+            link.send(inq);
     };
 
     for (const RequestTag tag : kAllTags) {
@@ -320,20 +358,29 @@ void TestRobust::hostileTraffic()
         auto fail = [&](const QString &what) { seen.fail(what); };
         if (link.RxCount() > kRxBufferSize)
             fail(QStringLiteral("RxCount %1").arg(link.RxCount()));
-        if (seen.nAnswers != seen.nCrcFailed + seen.nCrcPassed)
-            fail(QStringLiteral("an answer that was neither good nor bad"));
+        if (seen.nAnswers != seen.nCrcPieces + seen.nStray + seen.nCrcPassed)
+            fail(QStringLiteral("a whole answer that was neither taken, spoilt nor stray"));
         if (seen.nCrcPassed != seen.nExceptions + seen.nSucceeded)
             fail(QStringLiteral("a good answer that was neither an exception nor a success"));
         if (seen.nSucceeded != handlerCalls)
             fail(QStringLiteral("%1 successes, %2 dispatches").arg(seen.nSucceeded).arg(handlerCalls));
         const LinkStatistics &stats = link.statistics();
-        if (stats.CntErrCRC != std::uint16_t(seen.nCrcFailed - errCrcBase))
-            fail(
-                QStringLiteral("CntErrCRC %1, CRC failures %2").arg(stats.CntErrCRC).arg(seen.nCrcFailed - errCrcBase));
-        if (stats.CntNoAnsw != std::uint16_t(seen.nTimedOut - noAnswBase))
-            fail(QStringLiteral("CntNoAnsw %1, time-outs %2").arg(stats.CntNoAnsw).arg(seen.nTimedOut - noAnswBase));
-        if (stats.CntAllEnquiry != std::uint16_t(enquiries))
-            fail(QStringLiteral("CntAllEnquiry %1, enquiries %2").arg(stats.CntAllEnquiry).arg(enquiries));
+        if (stats.CntErrCRC != seen.nCountedCrc - errCrcBase)
+            fail(QStringLiteral("CntErrCRC %1, CRC failures %2")
+                     .arg(stats.CntErrCRC)
+                     .arg(seen.nCountedCrc - errCrcBase));
+        if (stats.CntNoAnsw != seen.nCountedTimedOut - noAnswBase)
+            fail(QStringLiteral("CntNoAnsw %1, time-outs %2")
+                     .arg(stats.CntNoAnsw)
+                     .arg(seen.nCountedTimedOut - noAnswBase));
+        if (stats.CntAllEnquiry != seen.nCountedSends - enquiriesBase)
+            fail(QStringLiteral("CntAllEnquiry %1, sends %2")
+                     .arg(stats.CntAllEnquiry)
+                     .arg(seen.nCountedSends - enquiriesBase));
+        if (stats.CntStray != seen.nStray - strayBase)
+            fail(QStringLiteral("CntStray %1, stray answers %2").arg(stats.CntStray).arg(seen.nStray - strayBase));
+        if (seen.nCrcFailed > seen.nCrcPieces)
+            fail(QStringLiteral("more CRC errors counted than spoilt frames"));
         if (link.WaitAnsw() != waitAnsw->isActive())
             fail(QStringLiteral("WaitAnsw and the time-out disagree"));
     };
@@ -361,8 +408,6 @@ void TestRobust::hostileTraffic()
             if (seen.nAnswers != answersBefore || int(port.input.size()) != inputBefore + piece.size())
                 fail(QStringLiteral("bytes read while nothing was outstanding"));
         }
-        if (seen.nAnswers != answersBefore && !port.input.isEmpty())
-            fail(QStringLiteral("bytes left after an answer"));
         checkCounters();
     };
 
@@ -378,36 +423,40 @@ void TestRobust::hostileTraffic()
         seen.currActive = traffic.chance(20);
         link.runner().setWritePending(traffic.chance(20));
         link.setChannelListening(traffic.chance(10));
-        settingsSlave = traffic.chance(95) ? std::uint16_t(1 + traffic.below(247)) : traffic.word();
         if (traffic.chance(1)) {
             link.ButtonStatClear();
-            errCrcBase = seen.nCrcFailed;
-            noAnswBase = seen.nTimedOut;
-            enquiries = 0;
+            errCrcBase = seen.nCountedCrc;
+            noAnswBase = seen.nCountedTimedOut;
+            enquiriesBase = seen.nCountedSends;
+            strayBase = seen.nStray;
         }
 
         TInquiry inq = randomInquiry(tag);
         port.failOpen = traffic.chance(1);
         sendRandom(inq);
         port.failOpen = false;
-        if (link.WaitAnsw() && !port.written.isEmpty() && link.SentTag() != tag)
+        if (link.WaitAnsw() && !port.written.isEmpty() && link.SentTag() != tag && !reentrantSends)
             seen.fail(
                 QStringLiteral("SentTag %1 after sending tag %2").arg(TagIndex(link.SentTag())).arg(TagIndex(tag)));
         port.failRead = traffic.chance(1);
 
-        const QByteArray answer = traffic.answer(link.WaitLen());
+        const QByteArray answer = traffic.answer(link.outstanding());
         for (const QByteArray &piece : traffic.pieces(answer)) {
             deliver(piece);
+            const auto writtenBefore = port.written.size();
             if (traffic.chance(5) && waitAnsw->fire()) {
-                if (link.WaitAnsw() || link.runner().WritePending() || waitAnsw->interval() != kAnswerTimeoutMs)
+                // Only a request queued for the end of the exchange may be outstanding now.
+                if ((link.WaitAnsw() && port.written.size() == writtenBefore) || link.runner().WritePending())
                     seen.fail(QStringLiteral("time-out left the exchange open"));
                 checkCounters();
             }
             if (traffic.chance(5)) {
-                TInquiry step = randomInquiry(anyTag(traffic.below(256)));
-                link.runner().start(traffic.chance(50) ? &step : &measureStep);
+                const bool waiting = link.WaitAnsw();
+                const auto sent = port.written.size();
+                link.runner().start(traffic.chance(50) ? randomInquiry(anyTag(traffic.below(256))) : measureStep);
                 setAuto->fire();
-                link.runner().setStep(&measureStep); // never leave it pointing at a local
+                if (waiting && port.written.size() != sent)
+                    seen.fail(QStringLiteral("the runner sent while an answer was outstanding"));
                 checkCounters();
             }
             if (traffic.chance(2))
@@ -429,6 +478,7 @@ void TestRobust::hostileTraffic()
     QVERIFY(seen.nCrcFailed > 1000);
     QVERIFY(seen.nTimedOut > 1000);
     QVERIFY(seen.nGaveUp > 0);
+    QVERIFY(seen.nStray > 1000);
     QVERIFY(sink != 0);
 }
 

@@ -43,6 +43,11 @@ QByteArray wordBytes(const QList<int> &words)
     return out;
 }
 
+Response responseOf(const QByteArray &frame)
+{
+    return Response{reinterpret_cast<const std::uint8_t *>(frame.constData()), std::size_t(frame.size())};
+}
+
 QString conversionText(const QString &text)
 {
     try {
@@ -122,10 +127,15 @@ struct Bench {
     // The read up to the answer of the main block.
     void readMainBlock(int version, const QByteArray &blockAnswer)
     {
+        readUpToBlock(version);
+        port.receive(blockAnswer);
+    }
+    // The read up to the block's request, sent by the runner and not answered yet.
+    void readUpToBlock(int version)
+    {
         sheet.BitBtnMainParam->click();
         port.receive(readAnswer(slave, wordBytes({version})));
         runner()->fire();
-        port.receive(blockAnswer);
     }
     void readMainBlock(const QList<int> &block)
     {
@@ -229,10 +239,11 @@ private slots:
 
         b.port.receive(readAnswer(5, wordBytes({version})));
         QCOMPARE(b.port.written.size(), 1); // the runner sends the block, not the answer handler
-        QCOMPARE(b.step(), &b.link.CurInquiry());
-        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::MainParams);
-        QCOMPARE(int(b.link.CurInquiry().Count), blockWords);
-        QCOMPARE(int(b.link.CurInquiry().AnswLen), 2 * blockWords + 5);
+        QVERIFY(b.step());
+        QCOMPARE(b.step()->Tag, RequestTag::MainParams);
+        QCOMPARE(int(b.step()->Count), blockWords);
+        QCOMPARE(int(b.step()->AnswLen), 2 * blockWords + 5);
+        QCOMPARE(int(b.step()->Addr), 5);
         QVERIFY(b.runner()->isActive());
         QCOMPARE(b.runner()->interval(), 1000);
         const bool port2 = blockWords == 17;
@@ -245,12 +256,12 @@ private slots:
         QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x02, 0x00, 0x00, blockWords}));
 
         b.port.receive(readAnswer(5, wordBytes(mainBlock(blockWords))));
-        QCOMPARE(b.step(), &b.link.CurInquiry());
-        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
-        QCOMPARE(int(b.link.CurInquiry().Reg), 1024);
-        QCOMPARE(int(b.link.CurInquiry().Count), 6);
-        QCOMPARE(int(b.link.CurInquiry().AnswLen), 17);
-        QCOMPARE(int(b.link.CurInquiry().Addr), 5);
+        QVERIFY(b.step());
+        QCOMPARE(b.step()->Tag, RequestTag::DisplayLines);
+        QCOMPARE(int(b.step()->Reg), 1024);
+        QCOMPARE(int(b.step()->Count), 6);
+        QCOMPARE(int(b.step()->AnswLen), 17);
+        QCOMPARE(int(b.step()->Addr), 5);
         QVERIFY(b.runner()->isActive());
         QVERIFY(b.runner()->fire());
         QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x04, 0x00, 0x00, 0x06}));
@@ -315,7 +326,8 @@ private slots:
         b.readMainBlock(block);
 
         // The block was shown and the chain goes on.
-        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
+        QVERIFY(b.step());
+        QCOMPARE(b.step()->Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), versPrg);
         QCOMPARE(s.StaticTextNumMeasureParam->text(), QStringLiteral("31"));
         QCOMPARE(s.EditReadLog->text(), QStringLiteral("17"));
@@ -473,8 +485,8 @@ private slots:
         QVERIFY(b.link.WaitAnsw());
     }
 
-    // A list write refused for its empty list has already addressed the working record, as every
-    // write of this sheet does before its checks.
+    // A list write refused for its empty list sends nothing and leaves nothing waiting: with a
+    // position chosen, the same button then writes to its own slave and register.
     void refusedListWriteIsAddressed_data()
     {
         QTest::addColumn<QString>("button");
@@ -495,15 +507,19 @@ private slots:
         for (QWidget *w :
              {static_cast<QWidget *>(s.sBitBtnWriteStatysComB), static_cast<QWidget *>(s.BitBtnWriteBaudComB)})
             w->setEnabled(true);
-        QVERIFY(b.link.CurInquiry().Reg != reg);
 
         b.find<QPushButton>(button)->click();
 
         QCOMPARE(b.messages.shown, QStringList{kNoSelection});
         QVERIFY(b.port.written.isEmpty());
-        QCOMPARE(int(b.link.CurInquiry().Addr), slave);
-        QCOMPARE(int(b.link.CurInquiry().Reg), reg);
-        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::WordWrite);
+        QVERIFY(!b.link.WaitAnsw());
+
+        for (QComboBox *list : {s.ComboBoxBaudComA, s.sComboBoxStatComB, s.ComboBoxBaudComB})
+            list->setCurrentIndex(1);
+        b.find<QPushButton>(button)->click();
+        QCOMPARE(b.port.written, QList<QByteArray>{frame({slave, 0x06, reg >> 8, reg & 0xFF, 0x00, 0x01})});
+        QCOMPARE(b.link.SentTag(), RequestTag::WordWrite);
+        QCOMPARE(b.messages.shown, QStringList{kNoSelection});
     }
 
     void writeConfirmed_data()
@@ -794,9 +810,13 @@ private slots:
         QFETCH(int, mode);
         Bench b;
         MainParamsSheet &s = b.sheet;
-        b.readMainBlock(version, answer);
+        // The link takes none of these as the block's answer (oddBlockAnswersAreNotTaken): the
+        // decoder meets them on its own.
+        b.readUpToBlock(version);
+        s.ShowMainParam(responseOf(answer));
 
-        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
+        QVERIFY(b.step());
+        QCOMPARE(b.step()->Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), versPrg);
         QCOMPARE(s.EditNumDev->text(), numDev);
         QCOMPARE(s.StaticTextVersDev->text(), variant);
@@ -805,6 +825,38 @@ private slots:
             QVERIFY(!s.sComboBoxStatComB->isEnabled());
             QVERIFY(!s.ComboBoxBaudComB->isEnabled());
         }
+    }
+
+    // On the line the same answers do not belong to the block's read: nothing of them is shown,
+    // the read stays awaited (the runner sends nothing meanwhile) until its time-out, and the next
+    // tick asks for the block again.
+    void oddBlockAnswersAreNotTaken_data() { oddBlockAnswers_data(); }
+    void oddBlockAnswersAreNotTaken()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, answer);
+        Bench b;
+        MainParamsSheet &s = b.sheet;
+        b.readMainBlock(version, answer);
+        const QByteArray blockRead = b.port.lastFrame();
+        QCOMPARE(b.port.written.size(), 2);
+
+        QVERIFY(b.link.WaitAnsw());
+        QCOMPARE(s.StaticTextVersPrg->text(), QString());
+        QCOMPARE(s.EditNumDev->text(), QString());
+        QVERIFY(b.step());
+        QCOMPARE(b.step()->Tag, RequestTag::MainParams);
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written.size(), 2);
+
+        QVERIFY(b.rig.answerTimer()->fire());
+        QVERIFY(!b.link.WaitAnsw());
+        QCOMPARE(int(b.link.statistics().CntNoAnsw), 1);
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written.size(), 3);
+        QCOMPARE(b.port.lastFrame(), blockRead);
+        QCOMPARE(s.StaticTextVersPrg->text(), QString());
+        QVERIFY(b.messages.shown.isEmpty());
     }
 
     // The decoders on their own, with frames shorter than any the link would pass on.
@@ -826,18 +878,18 @@ private slots:
         const Response response{reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size())};
 
         s.ChooseMainParamBlock(response);
-        QCOMPARE(int(b.link.CurInquiry().Count),
-                 10); // without a version word, the block every instrument has
+        QVERIFY(b.step());
+        QCOMPARE(int(b.step()->Count), 10); // without a version word, the block every instrument has
         QVERIFY(!s.sComboBoxStatComB->isEnabled());
         s.ShowMainParam(response);
-        QCOMPARE(b.link.CurInquiry().Tag, RequestTag::DisplayLines);
+        QCOMPARE(b.step()->Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), QString());
         QCOMPARE(s.EditNumDev->text(), QString());
         QCOMPARE(b.display.ComboBoxBrightness->currentIndex(), 2); // no word 3, no brightness
     }
 
-    // The steps after the first go on with the record the read began: a first-page number that
-    // stopped being one meanwhile neither stops the chain nor is reported.
+    // The steps after the first go to the logical number the read began with: a first-page number
+    // that stopped being one meanwhile neither stops the chain nor is reported.
     void laterStepsReadNoLogicalNumber()
     {
         Bench b;
@@ -851,6 +903,54 @@ private slots:
         QCOMPARE(b.sheet.StaticTextVersPrg->text(), QStringLiteral("238"));
         QVERIFY(b.runner()->fire());
         QCOMPARE(b.port.lastFrame().mid(1, 5), bytes({0x03, 0x04, 0x00, 0x00, 0x06})); // the display lines
+    }
+
+    // A number changed while the chain runs is for the next read: every step of this one, the
+    // display lines and the setpoints included, goes to the number it began with.
+    void chainStaysWithTheNumberItBeganWith()
+    {
+        Bench b;
+        b.setNumbers(5, 5);
+        b.sheet.BitBtnMainParam->click();
+        b.setNumbers(7, 7);
+        b.port.receive(readAnswer(5, wordBytes({0x00C8})));
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x02, 0x00, 0x00, 17}));
+        b.port.receive(readAnswer(5, wordBytes(mainBlock(17))));
+        QCOMPARE(b.sheet.StaticTextVersPrg->text(), QStringLiteral("238"));
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x04, 0x00, 0x00, 0x06}));
+        b.port.receive(readAnswer(5, wordBytes({0, 0, 0, 0, 0, 0})));
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x0B, 0x00, 0x00, 0x06}));
+        QCOMPARE(b.port.written.size(), 4);
+        QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    // A tick of the chain while another request of the sheet is awaited sends nothing: the step
+    // goes at the first tick after that answer.
+    void chainStepWaitsForTheOutstandingAnswer()
+    {
+        Bench b;
+        b.setNumbers(5, 5);
+        b.sheet.BitBtnMainParam->click();
+        b.port.receive(readAnswer(5, wordBytes({0x00C8})));
+        QVERIFY(b.runner()->isActive());
+        b.sheet.EditNumDev->setText(QStringLiteral("123456"));
+        b.sheet.BitBtnSaveNumDev->click();
+        QCOMPARE(b.port.written.size(), 2);
+        QCOMPARE(b.link.SentTag(), RequestTag::ListWrite);
+
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written.size(), 2);
+        QVERIFY(b.link.WaitAnsw());
+        QCOMPARE(b.link.SentTag(), RequestTag::ListWrite);
+
+        b.port.receive(withCrc(b.port.lastFrame().left(6)));
+        QCOMPARE(b.messages.shown, QStringList{kWritten});
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.written.size(), 3);
+        QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x02, 0x00, 0x00, 17}));
     }
 
     void readWithoutPortKeepsCalibrationControls()

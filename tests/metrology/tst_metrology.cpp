@@ -130,6 +130,8 @@ struct Rig : WindowRig {
 
     int sent() const { return int(port.written.size()); }
     const TInquiry *step() { return link().runner().StepInquiry(); }
+    // The runner's next tick sends this request, whatever time-out it waits with.
+    bool stepIs(const TInquiry &request) { return step() && WithTimeout(*step(), request.TimeoutMs) == request; }
     int retries() { return link().runner().StepRetry(); }
     bool writePending() { return link().runner().WritePending(); }
 
@@ -204,6 +206,7 @@ private slots:
     void startWithBadLogicalNumberChangesNothing();
     void startWithoutPortKeepsPagesUsable();
     void cycleReadsRatiosThenPolls();
+    void cycleStaysWithTheNumberItStartedWith();
     void schemeWordChoosesPanel_data();
     void schemeWordChoosesPanel();
     void showNetValues();
@@ -287,7 +290,7 @@ void TestMetrology::startSendsSchemeRequest()
     rig.panel.BitBtnSetNet->click();
     QCOMPARE(rig.sent(), 1);
     QCOMPARE(rig.port.lastFrame(), read03(528, 1));
-    QCOMPARE(rig.step(), &rig.panel.InqSchemeStart);
+    QVERIFY(rig.stepIs(rig.panel.InqSchemeStart));
     QCOMPARE(rig.runner()->interval(), 1000);
     QVERIFY(!rig.panel.NetActive);
     QVERIFY(rig.panel.BitBtnSeveSetInfo->isEnabled());
@@ -295,7 +298,12 @@ void TestMetrology::startSendsSchemeRequest()
     QVERIFY(!rig.exitEnabled());
     QVERIFY(rig.page.isEnabled()); // the cycle's own page stays usable
     QCOMPARE(rig.panel.BitBtnSetNet->text(), kStart);
-    // Not started yet: a second click asks again.
+    // Not started yet. A second click while the first read is awaited sends nothing; once that
+    // read has timed out, a click asks again.
+    rig.panel.BitBtnSetNet->click();
+    QCOMPARE(rig.sent(), 1);
+    QCOMPARE(rig.window->StatusPanel1->text(), QStringLiteral("  Ожидается ответ на предыдущий запрос"));
+    QVERIFY(rig.answerTimer()->fire());
     rig.panel.BitBtnSetNet->click();
     QCOMPARE(rig.sent(), 2);
     QCOMPARE(rig.port.lastFrame(), read03(528, 1));
@@ -333,7 +341,7 @@ void TestMetrology::cycleReadsRatiosThenPolls()
     QCOMPARE(rig.panel.BitBtnSetNet->text(), kStop);
     QVERIFY(rig.panel.NetActive);
     QVERIFY(rig.runner()->isActive());
-    QCOMPARE(rig.step(), &rig.panel.InqRatioRead);
+    QVERIFY(rig.stepIs(rig.panel.InqRatioRead));
     QVERIFY(!rig.area.isEnabled());
     QVERIFY(rig.tabs.isHidden());
 
@@ -344,17 +352,42 @@ void TestMetrology::cycleReadsRatiosThenPolls()
     QCOMPARE(rig.area.UMax, 130.0f);
     QCOMPARE(rig.area.IMax, 6.5f);
     QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("100"));
-    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
     QVERIFY(rig.runner()->isActive());
 
     for (int tick = 0; tick < 3; ++tick) {
         rig.poll({{0, 57.735f}});
-        QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+        QVERIFY(rig.stepIs(rig.panel.InqMeasure));
         QVERIFY(rig.runner()->isActive());
     }
     QCOMPARE(rig.panel.StaticTextUan->text(), local("57.735"));
     QCOMPARE(rig.sent(), 5);
     QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
+}
+
+// A number changed while the cycle runs is for the next cycle: the ratio read and the polls, the
+// one an exception answer sends the cycle back to included, go to the instrument it started with.
+void TestMetrology::cycleStaysWithTheNumberItStartedWith()
+{
+    Rig rig;
+    rig.panel.BitBtnSetNet->click();
+    rig.setLogicalNumber(QStringLiteral("9"));
+    rig.port.receive(readAnswer(kSlave, word(0)));
+    QVERIFY(rig.panel.NetActive);
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(2048, 8));
+    rig.port.receive(readAnswer(kSlave, ratios(130, 100, 6.5f, 5)));
+    rig.poll({{0, 57.735f}});
+    QCOMPARE(rig.panel.StaticTextUan->text(), local("57.735"));
+
+    QVERIFY(rig.runner()->fire());
+    rig.port.receive(withCrc(bytes({kSlave, 0x83, 0x02})));
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
+    rig.poll({{0, 58.0f}});
+    QCOMPARE(rig.panel.StaticTextUan->text(), local("58.000"));
+    QCOMPARE(rig.sent(), 5);
+    QCOMPARE(rig.messages.shown.size(), 1);
 }
 
 void TestMetrology::schemeWordChoosesPanel_data()
@@ -575,14 +608,14 @@ void TestMetrology::calibrationWrite()
     rig.confirmLast();
     QVERIFY(!rig.writePending());
     QVERIFY(rig.calibControlsEnabled());
-    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
     QVERIFY(rig.runner()->isActive());
     // The instrument is slow after a command: the poll that follows one waits longer for its answer.
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), read03(0, 62));
     QCOMPARE(rig.answerTimer()->interval(), command ? 5000 : 3000);
     rig.port.receive(readAnswer(kSlave, measured({})));
-    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
     // Only that one: the next poll waits as long as any.
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), read03(0, 62));
@@ -598,12 +631,12 @@ void TestMetrology::pendingWriteKeepsItsPlace()
     QVERIFY(rig.runner()->fire());
     rig.panel.UpDownPb1->up->click();
     rig.port.receive(readAnswer(kSlave, measured({{0, 50.f}})));
-    QCOMPARE(rig.step(), &rig.panel.InqCalibCmd);
+    QVERIFY(rig.stepIs(rig.panel.InqCalibCmd));
     // A typed value queued after it replaces it.
     rig.panel.SendInfoToForm2(rig.panel.StaticTextUbn);
     rig.panel.Form2->EditImpValue->setText(QStringLiteral("57"));
     rig.panel.Form2->ButtonEnterVal->click();
-    QCOMPARE(rig.step(), &rig.panel.InqCalibValue);
+    QVERIFY(rig.stepIs(rig.panel.InqCalibValue));
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), write16Float(1796, 57.f));
     // No answer: the same write goes again at the next tick, then the answer ends it.
@@ -615,7 +648,7 @@ void TestMetrology::pendingWriteKeepsItsPlace()
     QCOMPARE(rig.port.lastFrame(), write16Float(1796, 57.f));
     rig.confirmLast();
     QCOMPARE(rig.retries(), 0);
-    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
 }
 
 void TestMetrology::settingsSheetStopsRunner_data()
@@ -733,7 +766,7 @@ void TestMetrology::exceptionAnswerGivesControlsBack()
     QVERIFY(!rig.writePending());
     QVERIFY(rig.calibControlsEnabled());
     // The write keeps its place and goes again.
-    QCOMPARE(rig.step(), &rig.panel.InqCalibValue);
+    QVERIFY(rig.stepIs(rig.panel.InqCalibValue));
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), write16Float(1804, 100.f));
 }
@@ -979,7 +1012,7 @@ void TestMetrology::badTextAtConfirmationWritesNothing()
     dialog->ButtonEnterVal->click();
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(!rig.writePending());
-    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
     QVERIFY(rig.calibControlsEnabled());
 }
 
@@ -1015,7 +1048,7 @@ void TestMetrology::secondEnterAfterTheErrorWritesNothing()
     }
     QCOMPARE(rig.messages.shown[1], rig.messages.shown[0]);
     QVERIFY(!rig.writePending());
-    QCOMPARE(rig.step(), &rig.panel.InqMeasure);
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
     QVERIFY(dialog->isVisible());
     dialog->close();
     QVERIFY(rig.calibControlsEnabled());

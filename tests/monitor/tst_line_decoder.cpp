@@ -101,6 +101,16 @@ private slots:
             << "Исключение, ф. 16, прибор 1: код 68, недопустимый сетевой адрес" << true;
         QTest::newRow("exception without a text") << Kind::Answer << RequestTag::Measure << withCrc(hex("01830c")) << in
                                                   << "Исключение, ф. 3, прибор 1: код 12" << true;
+        QTest::newRow("stray answer of another instrument")
+            << Kind::Stray << RequestTag::Measure << readAnswer(7, QByteArray(4, '\0')) << in
+            << "Чужой ответ, не принят: ответ, ф. 3, прибор 7: 4 байта данных" << true;
+        QTest::newRow("stray write echo")
+            << Kind::Stray << RequestTag::WordWrite << withCrc(hex("01060205 0003")) << in
+            << "Чужой ответ, не принят: ответ, ф. 6, прибор 1: регистр 517 (0x0205) = 3 (0x0003)" << true;
+        QTest::newRow("stray exception")
+            << Kind::Stray << RequestTag::Measure << withCrc(hex("018602")) << in
+            << "Чужой ответ, не принят: исключение, ф. 6, прибор 1: код 2, Адрес данных указанный в запросе недоступен"
+            << true;
         QTest::newRow("another function") << Kind::Sent << RequestTag::Measure << withCrc(hex("01050010ff00")) << out
                                           << "Запрос, ф. 5, прибор 1" << false;
         QTest::newRow("CRC error") << Kind::CrcError << RequestTag::Measure << hex("01 03 02 00 00 ff ff") << in

@@ -220,6 +220,27 @@ private slots:
         QVERIFY(!rig.timer("TimerMonitorFlush")->isActive());
     }
 
+    // An answer of another instrument during the read is shown as a row of its own, marked, and the
+    // read's own answer after it.
+    void strayAnswerShowsAsAnErrorRow()
+    {
+        MonitorRig rig;
+        LineMonitor *monitor = rig.open();
+        rig.TS_Tavro()->BitBtnStart->click();
+        rig.port.receive(readAnswer(7, QByteArray(124, '\0')));
+        rig.port.receive(readAnswer(1, QByteArray(124, '\0')));
+        QVERIFY(rig.flush());
+        const LineModel &model = *monitor->model();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(cell(model, 1, LineModel::Direction), QStringLiteral("←"));
+        QCOMPARE(cell(model, 1, LineModel::Text),
+                 QStringLiteral("Чужой ответ, не принят: ответ, ф. 3, прибор 7: 124 байта данных"));
+        QVERIFY(model.data(model.index(1, LineModel::Text), Qt::BackgroundRole).isValid());
+        QCOMPARE(cell(model, 2, LineModel::Text), kAnswerText);
+        QVERIFY(!model.data(model.index(2, LineModel::Text), Qt::BackgroundRole).isValid());
+        QCOMPARE(rig.link().statistics().CntStray, 1u);
+    }
+
     void pauseRecordsNothing()
     {
         MonitorRig rig;

@@ -567,7 +567,7 @@ private slots:
         QVERIFY(page.AutoReading);
         // Each answer came after the period had passed, so the next poll left at once and is on the line.
         QVERIFY(rig.link().WaitAnsw());
-        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint16_t(9));
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(9));
 
         const CsvFile csv = readCsv(path, ';');
         QVERIFY(csv.crlfOnly);

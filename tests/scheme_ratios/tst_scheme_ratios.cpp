@@ -178,9 +178,12 @@ private slots:
 
     void startState();
     void readChainSendsThreeRequests();
+    void readChainStaysWithTheNumberItBeganWith();
     void readButtonEmptiesTextsBeforeTheNumberIsRead();
     void schemeWord_data();
     void schemeWord();
+    void straysLeaveTheReadWaiting_data();
+    void straysLeaveTheReadWaiting();
     void currentMethod_data();
     void currentMethod();
     void ratios_data();
@@ -255,15 +258,17 @@ void TestSchemeRatios::readChainSendsThreeRequests()
     QVERIFY(rig.messages.shown.isEmpty()); // emptying the texts is no typing error
 
     rig.port.receive(readAnswer(kSlave, word(0)));
-    QCOMPARE(rig.area.InqCurrMethod.Tag, RequestTag::CurrMethod);
-    QCOMPARE(rig.step(), &rig.area.InqCurrMethod);
+    QVERIFY(rig.step());
+    QCOMPARE(rig.step()->Tag, RequestTag::CurrMethod);
+    QCOMPARE(*rig.step(), ReadRequest(kSlave, 546, 1, RequestTag::CurrMethod));
     QVERIFY(rig.runner()->isActive());
     QCOMPARE(rig.runner()->interval(), 1000);
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), read03(546, 1));
 
     rig.port.receive(readAnswer(kSlave, word(1)));
-    QCOMPARE(rig.step(), &rig.area.InqRatioReread);
+    QVERIFY(rig.step());
+    QCOMPARE(*rig.step(), ReadRequest(kSlave, 2048, 8, RequestTag::RatioReread));
     QVERIFY(rig.runner()->isActive());
     QVERIFY(rig.runner()->fire());
     QCOMPARE(rig.port.lastFrame(), read03(2048, 8));
@@ -272,6 +277,25 @@ void TestSchemeRatios::readChainSendsThreeRequests()
     QVERIFY(!rig.runner()->isActive());
     QCOMPARE(rig.sent(), 3);
     QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("100"));
+    QVERIFY(rig.messages.shown.isEmpty());
+}
+
+// A number changed while the reading runs is for the next one: the method and the ratios are
+// asked of the instrument the scheme was read from.
+void TestSchemeRatios::readChainStaysWithTheNumberItBeganWith()
+{
+    Rig rig;
+    rig.area.BitBtnReadSchKp->click();
+    rig.setLogicalNumber(QStringLiteral("8"));
+    rig.port.receive(readAnswer(kSlave, word(1)));
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(546, 1));
+    rig.port.receive(readAnswer(kSlave, word(0)));
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(2048, 8));
+    rig.port.receive(readAnswer(kSlave, k130 + k100 + k6_5 + k5));
+    QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QStringLiteral("100"));
+    QCOMPARE(rig.sent(), 3);
     QVERIFY(rig.messages.shown.isEmpty());
 }
 
@@ -291,30 +315,66 @@ void TestSchemeRatios::readButtonEmptiesTextsBeforeTheNumberIsRead()
 void TestSchemeRatios::schemeWord_data()
 {
     QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("after"); // on the line behind the whole answer
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("threeWire");
-    QTest::newRow("0 is four-wire") << word(0) << kFourWire << false;
-    QTest::newRow("1 is three-wire") << word(1) << kThreeWire << true;
-    QTest::newRow("7 is three-wire") << word(7) << kThreeWire << true;
-    QTest::newRow("all ones") << word(0xFFFF) << kThreeWire << true;
-    QTest::newRow("extra bytes after the word") << word(0) + bytes({1, 2, 3}) << kFourWire << false;
+    QTest::newRow("0 is four-wire") << word(0) << QByteArray() << kFourWire << false;
+    QTest::newRow("1 is three-wire") << word(1) << QByteArray() << kThreeWire << true;
+    QTest::newRow("7 is three-wire") << word(7) << QByteArray() << kThreeWire << true;
+    QTest::newRow("all ones") << word(0xFFFF) << QByteArray() << kThreeWire << true;
+    QTest::newRow("extra bytes after the answer") << word(0) << bytes({1, 2, 3}) << kFourWire << false;
 }
 
 void TestSchemeRatios::schemeWord()
 {
     QFETCH(QByteArray, data);
+    QFETCH(QByteArray, after);
     QFETCH(QString, shown);
     QFETCH(bool, threeWire);
     Rig rig;
     rig.area.ThreeWire = !threeWire;
     rig.area.BitBtnReadSchKp->click();
-    rig.port.receive(readAnswer(kSlave, data));
+    rig.port.receive(readAnswer(kSlave, data) + after);
     QCOMPARE(rig.area.ComboBoxSetSch->currentText(), shown);
     QCOMPARE(rig.area.ThreeWire, threeWire);
     QCOMPARE(rig.area.ComboBoxMaxValU->count(), 10); // the empty item is gone
     for (int i = 0; i < 10; ++i)
         QCOMPARE(rig.area.ComboBoxMaxValU->itemText(i), RatedVoltages().at(i));
     QCOMPARE(rig.area.ComboBoxMaxValU->currentText(), QString());
+}
+
+// Whole answers with a good CRC that are not the scheme read's: none is shown, each counts as a
+// stray, and the read still takes its own answer when it comes.
+void TestSchemeRatios::straysLeaveTheReadWaiting_data()
+{
+    QTest::addColumn<QByteArray>("stray");
+    QTest::newRow("another logical number") << readAnswer(1, word(0));
+    QTest::newRow("two words to a one-word read") << readAnswer(kSlave, word(0) + word(0));
+    QTest::newRow("another function") << withCrc(bytes({kSlave, 0x04, 0x02, 0x00, 0x00}));
+    QTest::newRow("a write's echo") << write06(528, 0);
+}
+
+void TestSchemeRatios::straysLeaveTheReadWaiting()
+{
+    QFETCH(QByteArray, stray);
+    Rig rig;
+    rig.area.ThreeWire = true;
+    rig.area.BitBtnReadSchKp->click();
+    rig.port.receive(stray);
+
+    QVERIFY(rig.link().WaitAnsw());
+    QCOMPARE(int(rig.link().statistics().CntStray), 1);
+    QCOMPARE(rig.area.ComboBoxSetSch->currentText(), kThreeWire);
+    QVERIFY(rig.area.ThreeWire);
+    QVERIFY(!rig.runner()->isActive());
+    QVERIFY(rig.messages.shown.isEmpty());
+
+    rig.port.receive(readAnswer(kSlave, word(0)));
+    QVERIFY(!rig.link().WaitAnsw());
+    QCOMPARE(rig.area.ComboBoxSetSch->currentText(), kFourWire);
+    QVERIFY(rig.runner()->isActive());
+    QCOMPARE(int(rig.link().statistics().CntStray), 1);
+    QCOMPARE(rig.sent(), 1);
 }
 
 void TestSchemeRatios::currentMethod_data()
@@ -518,9 +578,14 @@ void TestSchemeRatios::writeSequence()
     QVERIFY(rig.area.isEnabled() && rig.area.BitBtnSaveSchKp->isEnabled());
     QVERIFY(!rig.saveTimer->fire());
     QCOMPARE(rig.sent(), 7);
-    // The method record keeps the write's tag until the next read, and its read length.
-    QCOMPARE(rig.area.InqCurrMethod.Tag, RequestTag::SaveCurrMethod);
-    QCOMPARE(int(rig.area.InqCurrMethod.AnswLen), 7);
+    // The next reading asks for the method with a read of its own, whatever the write sent.
+    rig.area.BitBtnReadSchKp->click();
+    rig.port.receive(readAnswer(kSlave, word(1)));
+    QVERIFY(rig.step());
+    QCOMPARE(rig.step()->Tag, RequestTag::CurrMethod);
+    QCOMPARE(int(rig.step()->AnswLen), 7);
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(546, 1));
 }
 
 void TestSchemeRatios::writeStepsWaitForConfirmation()

@@ -33,52 +33,39 @@ QByteArray toBytes(const std::vector<std::uint8_t> &v)
     return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
 }
 
-QByteArray read03(int slave, int reg, int count)
+// A request as the program puts it on the line.
+QByteArray frameOf(const TInquiry &request)
 {
     std::uint8_t tx[kFrameBufferSize];
-    TInquiry inq;
-    inq.Reg = std::uint16_t(reg);
-    inq.Count = std::uint16_t(count);
-    return QByteArray(reinterpret_cast<char *>(tx), qsizetype(BuildRead03(tx, inq, std::uint16_t(slave))));
+    return QByteArray(reinterpret_cast<char *>(tx), qsizetype(BuildRequest(tx, request)));
+}
+
+QByteArray read03(int slave, int reg, int count)
+{
+    return frameOf(ReadRequest(std::uint16_t(slave), std::uint16_t(reg), std::uint16_t(count), RequestTag::Measure));
 }
 
 QByteArray write06(int slave, int reg, int value)
 {
-    std::uint8_t tx[kFrameBufferSize];
-    TInquiry inq;
-    inq.Reg = std::uint16_t(reg);
-    inq.Value = std::uint16_t(value);
-    return QByteArray(reinterpret_cast<char *>(tx), qsizetype(BuildWrite06(tx, inq, std::uint16_t(slave))));
+    return frameOf(WordWrite(std::uint16_t(slave), std::uint16_t(reg), std::uint16_t(value), RequestTag::WordWrite));
 }
 
 QByteArray write16(int slave, int reg, const QList<std::uint16_t> &values)
 {
-    std::uint8_t tx[kFrameBufferSize];
-    TInquiry inq;
-    inq.Reg = std::uint16_t(reg);
-    inq.Count = std::uint16_t(values.size());
-    inq.Values = values.constData();
-    return QByteArray(reinterpret_cast<char *>(tx), qsizetype(BuildWrite16(tx, inq, std::uint16_t(slave))));
+    return frameOf(ListWrite(std::uint16_t(slave), std::uint16_t(reg),
+                             std::vector<std::uint16_t>(values.begin(), values.end()), RequestTag::ListWrite));
 }
 
 QByteArray write16Float(int slave, int reg, int count, float value)
 {
-    std::uint8_t tx[kFrameBufferSize];
-    TInquiry inq;
-    inq.Reg = std::uint16_t(reg);
-    inq.Count = std::uint16_t(count);
-    inq.FValue = value;
-    return QByteArray(reinterpret_cast<char *>(tx), qsizetype(BuildWrite16Float(tx, inq, std::uint16_t(slave))));
+    return frameOf(
+        FloatWrite(std::uint16_t(slave), std::uint16_t(reg), value, RequestTag::CalibValue, std::uint16_t(count)));
 }
 
 QByteArray read20(int slave, int file, int record, int records)
 {
-    std::uint8_t tx[kFrameBufferSize];
-    TInquiry inq;
-    inq.FileNum = std::uint16_t(file);
-    inq.RecNum = std::uint16_t(record);
-    inq.RecCount = std::uint16_t(records);
-    return QByteArray(reinterpret_cast<char *>(tx), qsizetype(BuildRead20(tx, inq, std::uint16_t(slave))));
+    return frameOf(FileRead(std::uint16_t(slave), std::uint16_t(file), std::uint16_t(record), std::uint16_t(records),
+                            RequestTag::Profile30min));
 }
 
 QByteArray ask(Instrument &instrument, const QByteArray &request, double uptime = 0.0)

@@ -223,7 +223,7 @@ private slots:
         QVERIFY(page.BitBtnStart->isEnabled());
         QVERIFY(!rig.link().WaitAnsw());
         QVERIFY(!rig.timer("TimerWaitAnsw")->isActive());
-        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint16_t(0));
+        QCOMPARE(rig.link().statistics().CntAllEnquiry, std::uint32_t(0));
     }
 
     void logicalNumberThatIsNotANumberIsShownAndNothingSent()
@@ -549,12 +549,9 @@ private slots:
         QVERIFY(!rig.Metrology()->Button3Uan->isEnabled());
         QVERIFY(rig.answerTimer()->fire()); // the read goes unanswered; the time-out gives them back
         rig.MainParams()->BitBtnMainParam->click();
-        TInquiry &inq = rig.link().CurInquiry();
-        inq.Addr = 1;
-        inq.Reg = 518;
-        inq.Value = 3;
-        inq.Tag = RequestTag::WordWrite;
-        QVERIFY(rig.link().SendInquiryWrite06(inq));
+        // The read's first answer arms the chain; the write goes out before the chain's next step.
+        rig.port.receive(readAnswer(1, bytes({0x00, 0x10})));
+        QVERIFY(rig.link().send(WordWrite(1, 518, 3, RequestTag::WordWrite)));
         rig.port.receive(rig.port.lastFrame());
         QVERIFY(rig.link().runner().WritePending());
         QVERIFY(!rig.Metrology()->Button3Uan->isEnabled());
@@ -563,14 +560,10 @@ private slots:
     void confirmationsAreInformation()
     {
         WindowRig rig;
-        TInquiry &inq = rig.link().CurInquiry();
-        inq.Addr = 1;
-        inq.Reg = 518;
-        inq.Value = 3;
-        inq.Tag = RequestTag::WordWrite;
-        QVERIFY(rig.link().SendInquiryWrite06(inq));
+        const TInquiry brightness = WordWrite(1, 518, 3, RequestTag::WordWrite);
+        QVERIFY(rig.link().send(brightness));
         rig.port.receive(rig.port.lastFrame()); // the echo
-        QVERIFY(rig.link().SendInquiryWrite06(inq));
+        QVERIFY(rig.link().send(brightness));
         rig.port.receive(bytes({0x01, 0x86, 0x02, 0xC3, 0xA1})); // exception 2
         QCOMPARE(rig.messages.informed, QStringList{QStringLiteral("Информация записана ")});
         QCOMPARE(rig.messages.shown, (QStringList{QStringLiteral("Информация записана "),
@@ -721,9 +714,10 @@ private slots:
         w.PageControl1->setCurrentIndex(1);
         rig.TStuning()->PageControlSetAllParam->setCurrentWidget(rig.TStuning()->TSSetMetrol);
         rig.Metrology()->BitBtnSetNet->click();
-        rig.port.receive(readAnswer(1, bytes({0, 0}))); // four-wire
+        const int slave = rig.port.lastFrame().at(0);       // answered by the number asked
+        rig.port.receive(readAnswer(slave, bytes({0, 0}))); // four-wire
         QVERIFY(rig.timer("TimerSetAuto")->fire());
-        rig.port.receive(readAnswer(1, QByteArray(16, '\0')));
+        rig.port.receive(readAnswer(slave, QByteArray(16, '\0')));
     }
 
     void runnerGivesUpAfterTenFailures()
@@ -790,6 +784,8 @@ private slots:
         QVERIFY(!w.BitBtnExit->isEnabled());
         rig.TS_Tavro()->BitBtnStart->click();
         QVERIFY(unlocked());
+        rig.port.receive(measuredAnswer()); // the last poll's answer still comes
+        QVERIFY(!rig.link().WaitAnsw());
 
         // The metrology cycle holds the other pages, the main-parameter sheet beside it and "Выход".
         startMetrology(rig);
