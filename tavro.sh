@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev clang-format libmodbus-dev pkg-config)
+PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev clang-format libmodbus-dev pkg-config valgrind)
 
 install_missing() {
     local missing=()

@@ -21,12 +21,6 @@ const QString kPortReadError = QStringLiteral("Ошибка при чтении 
 const QString kSpeedReadError = QStringLiteral("Ошибка при чтении скорости порта: COM ");
 const QString kParityReadError = QStringLiteral("Ошибка при чтении паритета порта: COM ");
 
-// The information channel and energy pages' selectors: a port that fails there is not left in use,
-// the first port is taken instead.
-bool fallsBackToFirstPort(const QComboBox *box)
-{
-    return box->objectName() == QLatin1String("ComboBoxPort4") || box->objectName() == QLatin1String("ComboBoxPort5");
-}
 } // namespace
 
 ConnectionControls::ConnectionControls(AppSettings &settings, SerialPort &port, MessageSink &messages,
@@ -55,7 +49,9 @@ void ConnectionControls::addPage(const Page::ConnectionFields &page)
         w_.ports << box;
         if (fixedSpeed)
             w_.fixedSpeedPorts << box;
-        connect(box, &QComboBox::activated, this, Guarded(messages_, [this, box] { ComboBoxPortChange(box); }));
+        const bool fallsBack = page.portFallsBackToFirst;
+        connect(box, &QComboBox::activated, this,
+                Guarded(messages_, [this, box, fallsBack] { ComboBoxPortChange(box, fallsBack); }));
     }
     if (QComboBox *box = page.speed) {
         if (box->count() == 0)
@@ -225,7 +221,7 @@ bool ConnectionControls::LoadPortNumber()
     return ok;
 }
 
-void ConnectionControls::ComboBoxPortChange(QComboBox *box)
+void ConnectionControls::ComboBoxPortChange(QComboBox *box, bool fallsBackToFirst)
 {
     int index = box->currentIndex();
     if (index < 0)
@@ -239,7 +235,7 @@ void ConnectionControls::ComboBoxPortChange(QComboBox *box)
         port_.setPortNumber(index + 1);
     } catch (const PortError &e) {
         showPortFailure(kPortReadError, e);
-        if (!fallsBackToFirstPort(box))
+        if (!fallsBackToFirst)
             return; // the other selectors and the file keep the port that was in use
         index = 0;
         try {

@@ -44,7 +44,8 @@ public:
 
     bool LoadPortSettings();
     bool LoadPortNumber();
-    void ComboBoxPortChange(QComboBox *box);
+    // fallsBackToFirst: a port that fails is not left in use, Comm1 is taken instead.
+    void ComboBoxPortChange(QComboBox *box, bool fallsBackToFirst);
     void ComboBoxBaudChange(QComboBox *box);
     void ControlInfoEdit(QLineEdit *edit);
     void LogicalNumberChange(QLineEdit *changed);

@@ -11,6 +11,7 @@
 #include "measure_page.h"
 #include "numbers.h"
 #include "settings_page.h"
+#include "skin_chooser.h"
 #include "skins.h"
 #include "trends_window.h"
 
@@ -97,11 +98,7 @@ void MainWindow::buildShell()
     auto *top = new QHBoxLayout(topBar);
     top->setContentsMargins(0, 2, 0, 2);
     top->addStretch();
-    sComboBoxSkin = new QComboBox(topBar);
-    sComboBoxSkin->setObjectName(QStringLiteral("sComboBoxSkin"));
-    sComboBoxSkin->addItems(SkinNames());
-    sComboBoxSkin->setMinimumWidth(200);
-    sComboBoxSkin->hide();
+    sComboBoxSkin = new SkinChooser(topBar);
     ServiceButton = new QToolButton(topBar);
     ServiceButton->setObjectName(QStringLiteral("ServiceButton"));
     ServiceButton->setText(QStringLiteral("Сервис"));
@@ -151,7 +148,8 @@ void MainWindow::buildShell()
     MessageSink &messages = platform_.messages;
     connect(BitBtnExit, &QPushButton::clicked, this, Guarded(messages, [this] { close(); }));
     connect(sBitBtn1, &QPushButton::clicked, this, Guarded(messages, [this] { sBitBtn1Click(); }));
-    connect(sComboBoxSkin, &QComboBox::activated, this, Guarded(messages, [this] { sComboBoxSkinChange(); }));
+    connect(sComboBoxSkin, &SkinChooser::skinPicked, this,
+            Guarded(messages, [this] { SetSkin(sComboBoxSkin->currentText()); }));
     connect(TimerMess, &Timer::timeout, this, [this] {
         TimerMess->stop();
         StatusPanel1->clear();
@@ -179,7 +177,8 @@ void MainWindow::buildPages()
 
 template <class P> void MainWindow::addPage()
 {
-    tabs_.append({&P::staticMetaObject, [this](QWidget *parent) { return new P(services_, parent); }});
+    tabs_.append(
+        {&P::staticMetaObject, P::kHiddenByDefault, [this](QWidget *parent) { return new P(services_, parent); }});
     PageControl1->addTab(new QWidget, P::caption());
 }
 
@@ -195,6 +194,7 @@ Page *MainWindow::pageAt(int index)
     // Built where it will stay: under a style sheet, moving a built widget to another parent restyles
     // every widget in it.
     Page *page = tab.make(PageControl1->widget(index)->parentWidget());
+    Q_ASSERT(page->hiddenByDefault() == tab.hiddenByDefault);
     tab.page = page;
     if (auto *settings = qobject_cast<SettingsPage *>(page))
         settings_ = settings;
@@ -295,9 +295,6 @@ void MainWindow::registerAnswers()
 void MainWindow::writeConfirmed(RequestTag tag, const Response &answer)
 {
     platform_.messages.inform(QStringLiteral("Информация записана "));
-    // Only a list write ends what a main-parameter read began; a word write leaves it pending.
-    if (tag == RequestTag::ListWrite)
-        link_.runner().clearWritePending();
     // The register the instrument says it wrote: its answer echoes it.
     const auto reg = std::uint16_t(answer.byte(2) << 8 | answer.byte(3));
     for (Page *page : builtPages())
@@ -308,9 +305,10 @@ void MainWindow::FormCreate()
 {
     move(100, 50);
     setWindowTitle(caption());
-    // The hidden parts of each page show as it is built; the energy page's tab waits for the file.
-    if (!revealHidden_)
-        PageControl1->setTabVisible(int(tabs_.size()) - 1, false);
+    // The hidden parts of each page show as it is built; a tab hidden by default waits for the file.
+    for (int i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i].hiddenByDefault && !revealHidden_)
+            PageControl1->setTabVisible(i, false);
     {
         const QSignalBlocker quiet(PageControl1);
         PageControl1->setCurrentIndex(0);
@@ -355,18 +353,7 @@ void MainWindow::SetSkin(const QString &name)
 
 void MainWindow::sBitBtn1Click()
 {
-    if (sComboBoxSkin->isVisible()) {
-        sComboBoxSkin->hide();
-        return;
-    }
-    sComboBoxSkin->setCurrentText(CurrentSkin());
-    sComboBoxSkin->show();
-}
-
-void MainWindow::sComboBoxSkinChange()
-{
-    sComboBoxSkin->hide();
-    SetSkin(sComboBoxSkin->currentText());
+    sComboBoxSkin->toggle();
 }
 
 // ---- what the pages ask of the window -----------------------------------------------------

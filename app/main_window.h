@@ -2,6 +2,7 @@
 #include "link.h"
 #include "services.h"
 #include "setpoints.h"
+#include "skin_chooser.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -52,7 +53,6 @@ public:
     void LoadSkin();
     void SetSkin(const QString &name);
     void sBitBtn1Click();
-    void sComboBoxSkinChange();
 
     tavro::Link &link() { return link_; }
     ConnectionControls *connection() { return connection_; }
@@ -69,7 +69,7 @@ public:
     QTabWidget *PageControl1;
     QPushButton *BitBtnExit;
     QPushButton *sBitBtn1;
-    QComboBox *sComboBoxSkin;
+    SkinChooser *sComboBoxSkin;
     QToolButton *ServiceButton; // "Сервис": the tools beside the pages
     QMenu *ServiceMenu;
     QLabel *StatusPanel0;
@@ -111,6 +111,7 @@ private:
     PageServices services_;
     struct Tab {
         const QMetaObject *kind;
+        bool hiddenByDefault; // the page class's own word, known before the page is built
         std::function<Page *(QWidget *parent)> make;
         Page *page = nullptr; // until then the tab holds an empty stand-in
     };

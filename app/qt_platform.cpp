@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QThread>
 
 namespace tavro {
 
@@ -53,12 +52,6 @@ Timer *QtTimerFactory::create(QObject *parent, const QString &name, int interval
 qint64 SystemClock::nowMs() const
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-void SystemClock::wait(int ms)
-{
-    // A plain wait: the window does not react meanwhile, and the port keeps collecting bytes.
-    QThread::msleep(static_cast<unsigned long>(std::max(ms, 0)));
 }
 
 void MessageBoxSink::show(const QString &text)

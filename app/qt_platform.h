@@ -35,7 +35,6 @@ public:
     SystemClock() { elapsed_.start(); }
     qint64 elapsedMs() const override { return elapsed_.elapsed(); }
     qint64 nowMs() const override;
-    void wait(int ms) override;
 
 private:
     QElapsedTimer elapsed_;

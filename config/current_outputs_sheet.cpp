@@ -1,5 +1,6 @@
 #include "current_outputs_sheet.h"
 
+#include "cycle_start.h"
 #include "guard.h"
 #include "laid_out_size.h"
 #include "numbers.h"
@@ -22,9 +23,8 @@
 
 namespace {
 
-constexpr int kConfirmPauseMs = 1000;
-constexpr int kRunnerAfterWriteMs = 2000;
-constexpr int kRunnerBeforeStoreMs = 3000;
+// The instrument needs a moment after a mode, adjustment or store write before it is asked again.
+constexpr int kAfterWritePauseMs = 3000;
 constexpr int kStepCodeUpper = 3;
 constexpr int kStepCodeTens = 10;
 constexpr int kStepCodeHundreds = 20;
@@ -258,26 +258,26 @@ CurrentOutputsSheet::CurrentOutputsSheet(PageServices &services, StatusLamp *apd
     connectLink();
 }
 
-// The cycle's part of every exchange: the runner's lamp and the failures.
+// The cycle's part of every exchange: the runner's lamp, and how the cycle ends.
 void CurrentOutputsSheet::connectLink()
 {
     tavro::Link &link = services_.link;
+    cycle_.next = [this](const tavro::TInquiry &done) { return stepAfter(done); };
+    cycle_.afterException = [](const tavro::TInquiry &done) -> std::optional<tavro::CycleStep> {
+        if (done.Tag == tavro::RequestTag::CurrStart)
+            return std::nullopt; // the cycle had not begun
+        return tavro::CycleStep{done};
+    };
+    cycle_.afterFailure = EndIfFirstStepFails(link, tavro::RequestTag::CurrStart);
+    cycle_.countsFailures = true;
+    connect(&link, &tavro::Link::cycleEnded, this, &CurrentOutputsSheet::cycleEnded);
     connect(&link, &tavro::Link::answerAccepted, this, [this] {
         ApdStatusLight2->setInSight(true);
         ApdStatusLight2->setLit(true);
     });
     connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
-        using tavro::ExchangeOutcome;
-        if (outcome == ExchangeOutcome::Answered) {
+        if (outcome == tavro::ExchangeOutcome::Answered)
             ApdStatusLight2->setInSight(false);
-            // The longer wait is for the first read after a write; the reads after it wait as usual.
-            tavro::Runner &runner = services_.link.runner();
-            const tavro::TInquiry *step = runner.StepInquiry();
-            if (CurrActive && services_.link.SentTag() == tavro::RequestTag::CurrPoll && step &&
-                step->Tag == tavro::RequestTag::CurrPoll)
-                runner.setStep(InqReg532);
-        } else if (CurrActive && (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut))
-            services_.link.runner().countFailure();
     });
     connect(&link, &tavro::Link::runnerSent, this, [this](bool write) {
         ApdStatusLight2->setInSight(true);
@@ -335,23 +335,28 @@ void CurrentOutputsSheet::sBitBtnSaveSelHwCurrClick()
 
 void CurrentOutputsSheet::sBitBtnSetCurrClick()
 {
-    tavro::Link &link = services_.link;
     if (CurrActive) {
         setExitEnabled(true);
         StopSetCurr();
         return;
     }
     // The number first: a field that is not a number leaves everything as it was.
-    InqCurrStart.Addr = services_.settingsLogicalNumber();
-    link.runner().setStep(InqCurrStart);
+    const std::uint16_t slave = services_.settingsLogicalNumber();
+    InqCurrStart.Addr = slave;
     setExitEnabled(false);
-    if (!link.send(InqCurrStart))
+    if (!StartCycle(services_.link, cycle_, InqCurrStart)) {
         setExitEnabled(true); // nothing went out, so no cycle is starting
+        return;
+    }
+    // Every step of the cycle goes to the logical number it started with, the writes asked for
+    // during it and the stop included: the field may be changed or emptied meanwhile.
+    cycleSlave_ = slave;
+    for (tavro::TInquiry *step : {&InqCurrMode, &InqReg532, &InqCurrLimit, &InqCurrAdjust, &InqCurrEnter})
+        step->Addr = slave;
 }
 
 void CurrentOutputsSheet::StartCurrCycle(const tavro::Response &answer)
 {
-    tavro::Link &link = services_.link;
     sBitBtnSetCurr->setText(kStop);
     CurrActive = true;
     // The variant word, when the answer carries it; a variant the list does not know leaves it empty.
@@ -362,62 +367,74 @@ void CurrentOutputsSheet::StartCurrCycle(const tavro::Response &answer)
         ShowCurrLimits(variant);
     }
     EnableCurrControls(true);
-
-    // The cycle talks to the logical number it started with.
-    InqReg532.Addr = link.outstanding().Addr;
-    InqCurrMode.Addr = link.outstanding().Addr;
+    // The mode the cycle writes first: the limit being adjusted.
     InqCurrMode.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
-    // A cycle starts at the runner's own pace, whatever a write of the last cycle left.
-    link.runner().start(InqCurrMode, tavro::kRunnerTickMs);
     emit schemePagesWanted();
-}
-
-void CurrentOutputsSheet::CurrWriteConfirmed(const tavro::Response &)
-{
-    // The instrument needs a moment after a mode or adjustment write before it is asked again.
-    services_.clock.wait(kConfirmPauseMs);
-    tavro::Link &link = services_.link;
-    link.runner().setInterval(kRunnerAfterWriteMs);
-    link.runner().setStep(tavro::WithTimeout(InqReg532, tavro::kLongAnswerTimeoutMs));
 }
 
 void CurrentOutputsSheet::RefreshCurrLimits(const tavro::Response &)
 {
     ShowCurrLimits(sComboBoxSelHwCurr->currentIndex());
-    services_.link.runner().setStep(InqReg532);
 }
 
-void CurrentOutputsSheet::CurrValueEntered(const tavro::Response &)
+// What the cycle sends after each answer; a write asked for meanwhile goes first, in its place.
+std::optional<tavro::CycleStep> CurrentOutputsSheet::stepAfter(const tavro::TInquiry &done) const
 {
-    services_.link.runner().setStep(InqReg532);
+    switch (done.Tag) {
+    case tavro::RequestTag::CurrStart:
+        return tavro::CycleStep{InqCurrMode};
+    case tavro::RequestTag::CurrAdjust:
+        // A mode, adjustment or store write: the pause, then a read given longer to answer; the
+        // reads after it wait as usual.
+        return tavro::CycleStep{tavro::WithTimeout(InqReg532, tavro::kLongAnswerTimeoutMs), kAfterWritePauseMs};
+    default: // register 532, a limit or a measured value written
+        return tavro::CycleStep{InqReg532};
+    }
+}
+
+void CurrentOutputsSheet::cycleEnded(const tavro::Cycle *cycle, tavro::CycleEnd how)
+{
+    // The start read met a time-out or an exception: the cycle ended before it began, and "Выход"
+    // comes back.
+    if (cycle != &cycle_ || how != tavro::CycleEnd::Finished || CurrActive)
+        return;
+    ApdStatusLight2->setInSight(false);
+    setExitEnabled(true);
+}
+
+// A write goes in place of the cycle's next step; it has no place in another sheet's cycle.
+void CurrentOutputsSheet::queueWrite(const tavro::TInquiry &write)
+{
+    tavro::Runner &runner = services_.link.runner();
+    if (runner.runs(cycle_))
+        runner.queueWrite(write);
 }
 
 void CurrentOutputsSheet::StopSetCurr()
 {
     tavro::Link &link = services_.link;
+    const bool underWay = CurrActive;
     sBitBtnSetCurr->setText(kStart);
     if (ApdStatusLight2)
         ApdStatusLight2->setInSight(false);
-    link.runner().stop();
-    link.runner().resetFailures();
+    if (link.runner().runs(cycle_))
+        link.runner().stop();
     CurrActive = false;
     services_.shell.closeValueEntry();
     EnableCurrControls(false);
     // The outputs leave their adjustment mode, whatever the runner was doing: after the answer
-    // the runner still awaits, if it awaits one.
-    InqCurrMode.Addr = services_.settingsLogicalNumber();
-    InqCurrMode.Value = 0;
-    link.sendWhenIdle(InqCurrMode);
+    // the runner still awaits, if it awaits one. A cycle under way is stopped at its own
+    // instrument, whatever the field holds by now.
+    const std::uint16_t slave = underWay ? cycleSlave_ : services_.settingsLogicalNumber();
+    link.sendWhenIdle(tavro::WordWrite(slave, tavro::reg::kOutputMode, 0, tavro::RequestTag::CurrAdjust));
 }
 
 // ---- limits and controls ------------------------------------------------------------------------
 
 void CurrentOutputsSheet::sRadioGroupHwCurrClick()
 {
-    tavro::Link &link = services_.link;
-    InqCurrLimit.Addr = services_.settingsLogicalNumber();
     InqCurrLimit.Value = std::uint16_t(sRadioGroupHwCurr->itemIndex() + 1);
-    link.runner().setStep(InqCurrLimit);
+    queueWrite(InqCurrLimit);
     followLimit();
 }
 
@@ -465,12 +482,10 @@ void CurrentOutputsSheet::ShowCurrLimits(int variant)
 
 void CurrentOutputsSheet::queueAdjustment(AdjustUpDown *control, bool up, std::uint16_t code)
 {
-    tavro::Link &link = services_.link;
-    InqCurrAdjust.Addr = services_.settingsLogicalNumber();
     InqCurrAdjust.Reg = up ? tavro::reg::kOutputAdjustUp : tavro::reg::kOutputAdjustDown;
     InqCurrAdjust.Value = code;
     control->setPosition(AdjustUpDown::kCentre);
-    link.runner().setStep(InqCurrAdjust);
+    queueWrite(InqCurrAdjust);
 }
 
 void CurrentOutputsSheet::sUpDownCurr1Click(int output, bool up)
@@ -507,20 +522,14 @@ void CurrentOutputsSheet::sBitBtnEnterCurr1Click(int output)
     }
     const float value = float(tavro::StrToFloatAnyMark(text)); // the limit texts carry a point
     const int limit = sRadioGroupHwCurr->itemIndex();
-    tavro::Link &link = services_.link;
-    InqCurrEnter.Addr = services_.settingsLogicalNumber();
     InqCurrEnter.Reg = std::uint16_t(tavro::reg::kOutputValues + 12 * limit + 4 * output);
     InqCurrEnter.FValue = value;
-    link.runner().setStep(InqCurrEnter);
+    queueWrite(InqCurrEnter);
 }
 
 void CurrentOutputsSheet::BitBtnSeveHwCurrInfoClick()
 {
-    tavro::Link &link = services_.link;
-    InqCurrAdjust.Addr = services_.settingsLogicalNumber();
-    // Storing takes the instrument longer than an adjustment.
-    link.runner().setInterval(kRunnerBeforeStoreMs);
     InqCurrAdjust.Reg = tavro::reg::kStore;
     InqCurrAdjust.Value = 0;
-    link.runner().setStep(InqCurrAdjust);
+    queueWrite(InqCurrAdjust);
 }

@@ -3,7 +3,8 @@
 // adjustment cycle. After "   Старт" the instrument is told which limit of the output range is being
 // adjusted; the operator then types measured values or nudges each output up and down, stores the
 // result, and "   Стоп" writes the limit selection 0. While the cycle runs, the request-sequence
-// runner reads register 532 whenever no write is queued.
+// runner reads register 532 whenever no write is queued; the instrument is given a pause after a
+// mode, adjustment or store write.
 #include "registers.h"
 #include "services.h"
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QComboBox;
@@ -100,6 +102,11 @@ public:
     AdjustUpDown *sUpDownFast1, *sUpDownFast2, *sUpDownFast3;    // "x 10"
     AdjustUpDown *sUpDownCurr1, *sUpDownCurr2, *sUpDownCurr3;    // "x 1"
 
+    // The cycle, this sheet's: the variant read (sent at once; a time-out or an exception of it ends
+    // the cycle, which had not begun), the mode write, then register 532 again and again. A limit,
+    // adjustment, measured value or store write goes in place of the next step. Failures count.
+    const tavro::Cycle &cycle() const { return cycle_; }
+
     // Controls.
     void sBitBtnSaveSelHwCurrClick();
     void sBitBtnSetCurrClick(); // start, or in its stop role enable "Выход" and StopSetCurr
@@ -110,23 +117,22 @@ public:
     void sBitBtnEnterCurr1Click(int output);      // "Ввод"
     void BitBtnSeveHwCurrInfoClick();
 
-    // Ends the cycle and takes the outputs out of adjustment (0 to 766), whether the cycle runs or not.
+    // Ends the cycle and takes the outputs out of adjustment (0 to 766), whether the cycle runs or not:
+    // at the instrument of the cycle under way, else at the settings page's logical number.
     void StopSetCurr();
     void EnableCurrControls(bool enabled);
     void ShowCurrLimits(int variant);
 
     // Answers.
-    void StartCurrCycle(const tavro::Response &answer);     // CurrStart: the variant read at 534
-    void RefreshCurrLimits(const tavro::Response &answer);  // CurrLimit: the limit was written
-    void CurrWriteConfirmed(const tavro::Response &answer); // CurrAdjust: mode, adjustment or store written
-    void CurrValueEntered(const tavro::Response &answer);   // CurrEnter: a measured value was written
+    void StartCurrCycle(const tavro::Response &answer);    // CurrStart: the variant read at 534
+    void RefreshCurrLimits(const tavro::Response &answer); // CurrLimit: the limit was written
 
     std::array<DecimalSpinEdit *, kOutputs> measuredEdits() const;
     std::array<QPushButton *, kOutputs> enterButtons() const;
     std::array<AdjustUpDown *, kOutputs> stepUpDowns(int size) const; // size 1, 10 or 100
 
     // The cycle's records and its state.
-    // The cycle's requests, addressed when the cycle starts or the write is asked for.
+    // The cycle's requests, addressed to the logical number the cycle starts with (the writes too).
     tavro::TInquiry InqCurrStart =
         tavro::ReadRequest(0, tavro::reg::kOutputVariantRead, 1, tavro::RequestTag::CurrStart);
     tavro::TInquiry InqCurrMode = tavro::WordWrite(0, tavro::reg::kOutputMode, 0, tavro::RequestTag::CurrAdjust);
@@ -141,9 +147,14 @@ signals:
 
 private:
     void connectLink();
+    std::optional<tavro::CycleStep> stepAfter(const tavro::TInquiry &done) const;
+    void cycleEnded(const tavro::Cycle *cycle, tavro::CycleEnd how);
+    void queueWrite(const tavro::TInquiry &write);
     void followLimit();
     void queueAdjustment(AdjustUpDown *control, bool up, std::uint16_t code);
     void setExitEnabled(bool enabled);
 
     PageServices &services_;
+    tavro::Cycle cycle_;
+    std::uint16_t cycleSlave_ = 0; // the logical number the cycle started with
 };

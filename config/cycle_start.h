@@ -15,7 +15,7 @@ inline bool StartCycle(tavro::Link &link, const tavro::Cycle &cycle, const tavro
     return link.runner().run(cycle, {first, 0});
 }
 
-// After a time-out or a spoilt answer: a failed first step (tagged first) ends the cycle, since
+// After a time-out: a failed first step (tagged first) ends the cycle, since
 // nothing was under way before its answer; any later one goes again at the next tick as the runner
 // holds it, which is the write asked for meanwhile when there is one.
 inline tavro::Cycle::Choice EndIfFirstStepFails(tavro::Link &link, tavro::RequestTag first)

@@ -1,6 +1,7 @@
 #include "main_params_sheet.h"
 
 #include "connection_strip.h"
+#include "cycle_start.h"
 #include "focus_guard.h"
 #include "guard.h"
 #include "numbers.h"
@@ -159,8 +160,11 @@ MainParamsSheet::MainParamsSheet(PageServices &services, QWidget *parent) : QWid
 
     DisablePort2Controls();
 
-    // The read button comes back when an exchange ends, whichever it was.
     tavro::Link &link = services_.link;
+    mainRead_.next = [this](const tavro::TInquiry &done) { return stepAfter(done); };
+    mainRead_.afterFailure = EndIfFirstStepFails(link, tavro::RequestTag::MainParamBlock);
+
+    // The read button comes back when an exchange ends, whichever it was.
     connect(&link, &tavro::Link::answerComplete, this, [this] { BitBtnMainParam->setEnabled(true); });
     connect(&link, &tavro::Link::exchangeEnded, this, [this](tavro::ExchangeOutcome outcome) {
         if (outcome == tavro::ExchangeOutcome::TimedOut)
@@ -201,14 +205,6 @@ void MainParamsSheet::DisablePort2Controls()
     enablePort2(false, false);
 }
 
-void MainParamsSheet::armRunner(const tavro::TInquiry &step)
-{
-    tavro::Link &link = services_.link;
-    link.runner().setStep(step);
-    link.runner().setInterval(tavro::kRunnerTickMs);
-    link.runner().resume();
-}
-
 // ---- the main-parameter read ------------------------------------------------------------------
 
 void MainParamsSheet::BitBtnMainParamClick()
@@ -221,11 +217,31 @@ void MainParamsSheet::BitBtnMainParamClick()
     emit displaySettingsCleared();
 
     const std::uint16_t slave = services_.logicalNumber();
-    tavro::Link &link = services_.link;
-    if (!link.send(tavro::ReadRequest(slave, tavro::reg::kMainBlock, 1, tavro::RequestTag::MainParamBlock)))
-        return; // nothing outstanding, so nothing would give the calibration controls back
-    link.runner().setWritePending(true);
+    if (!StartCycle(services_.link, mainRead_,
+                    tavro::ReadRequest(slave, tavro::reg::kMainBlock, 1, tavro::RequestTag::MainParamBlock)))
+        return;             // nothing outstanding, so nothing would give the calibration controls back
+    mainReadSlave_ = slave; // the answer comes with a later event
     emit mainReadStarted();
+}
+
+// Each step at the runner's next tick, to the logical number the read began with: no field is read
+// again on the way.
+std::optional<tavro::CycleStep> MainParamsSheet::stepAfter(const tavro::TInquiry &done) const
+{
+    using tavro::RequestTag;
+    switch (done.Tag) {
+    case RequestTag::MainParamBlock:
+        return tavro::CycleStep{tavro::ReadRequest(mainReadSlave_, tavro::reg::kMainBlock, std::uint16_t(blockWords_),
+                                                   RequestTag::MainParams)};
+    case RequestTag::MainParams:
+        return tavro::CycleStep{
+            tavro::ReadRequest(mainReadSlave_, tavro::reg::kDisplayLines, 6, RequestTag::DisplayLines)};
+    case RequestTag::DisplayLines:
+        return tavro::CycleStep{tavro::ReadRequest(mainReadSlave_, tavro::reg::kSetpoints, tavro::reg::kSetpointWords,
+                                                   RequestTag::Setpoints)};
+    default:
+        return std::nullopt; // the setpoints end the read
+    }
 }
 
 void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer)
@@ -235,10 +251,6 @@ void MainParamsSheet::ChooseMainParamBlock(const tavro::Response &answer)
     const bool fullBlock = WordsIn(answer) >= 1 && answer.data().byte(1) > 199;
     blockWords_ = fullBlock ? tavro::reg::kMainBlockWords : tavro::reg::kOldMainBlockWords;
     enablePort2(fullBlock, fullBlock);
-
-    // The chain goes on to the logical number the read began with.
-    armRunner(tavro::ReadRequest(services_.link.outstanding().Addr, tavro::reg::kMainBlock, std::uint16_t(blockWords_),
-                                 tavro::RequestTag::MainParams));
 }
 
 void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
@@ -283,10 +295,6 @@ void MainParamsSheet::ShowMainParam(const tavro::Response &answer)
         ComboBoxBaudComB->setCurrentIndex(-1);
         DisablePort2Controls();
     }
-
-    // The chain goes on to the logical number the read began with, so no field is read again here.
-    armRunner(tavro::ReadRequest(services_.link.outstanding().Addr, tavro::reg::kDisplayLines, 6,
-                                 tavro::RequestTag::DisplayLines));
 }
 
 // ---- writes -----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -58,10 +59,16 @@ public:
     void EditNumDevEnter();
     void EditNumDevExit();
 
+    // The main-parameter read, a cycle of this sheet: the version word (sent at once), the main
+    // block of the size it tells, the display lines at 1024 and the setpoints at 2816, which the
+    // display sheet shows. A failed first read or an exception ends it; a later step that goes
+    // unanswered is asked again at the next tick.
+    const tavro::Cycle &mainRead() const { return mainRead_; }
+
     // Answers of the main-parameter read.
-    // The version word alone: chooses the size of the main block and arms the runner to read it.
+    // The version word alone: chooses the size of the main block the read asks for next.
     void ChooseMainParamBlock(const tavro::Response &answer);
-    // The main block: fills the sheet, then arms the runner for the display lines at 1024.
+    // The main block: fills the sheet.
     void ShowMainParam(const tavro::Response &answer);
     // After "Информация записана " for a single-register write at reg.
     void WriteConfirmed(std::uint16_t reg);
@@ -81,10 +88,12 @@ public:
 
 private:
     void enablePort2(bool modeControls, bool speedControls);
-    void armRunner(const tavro::TInquiry &step);
+    std::optional<tavro::CycleStep> stepAfter(const tavro::TInquiry &done) const;
     void sendWord(std::uint16_t slave, std::uint16_t reg, std::uint16_t value);
     void writeListPosition(std::uint16_t slave, std::uint16_t reg, QComboBox *list);
 
     PageServices &services_;
-    int blockWords_ = 0; // words asked for in the main-block read
+    tavro::Cycle mainRead_;
+    std::uint16_t mainReadSlave_ = 0; // the logical number the read began with, for all its steps
+    int blockWords_ = 0;              // words asked for in the main-block read
 };

@@ -1,5 +1,6 @@
 #include "metrology_panel.h"
 
+#include "cycle_start.h"
 #include "guard.h"
 #include "laid_out_size.h"
 #include "numbers.h"
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <cmath>
 
+using tavro::CycleStep;
 using tavro::Link;
+using tavro::RequestTag;
 
 namespace {
 
@@ -185,7 +188,6 @@ MetrologyPanel::MetrologyPanel(PageServices &services, SchemeRatiosArea &schemeR
         pageControl2or3Elem_->hide();
     }
     ApdStatusLight1->setInSight(false);
-    services_.link.runner().clearWritePending();
     EnableCalibControls(true);
     BitBtnSeveSetInfo->setEnabled(false);
 }
@@ -355,10 +357,19 @@ void MetrologyPanel::connectHandlers()
         entry.field->installEventFilter(this);
 }
 
-// The cycle's part of every exchange: the runner's lamp, the calibration controls, the failures.
+// The cycle's part of every exchange: the runner's lamp, the calibration controls, how it ends.
 void MetrologyPanel::connectLink()
 {
     Link &link = services_.link;
+    cycle_.next = [this](const tavro::TInquiry &done) { return stepAfter(done); };
+    cycle_.afterException = [this](const tavro::TInquiry &done) -> std::optional<CycleStep> {
+        if (done.Tag == RequestTag::SchemeStart)
+            return std::nullopt; // the cycle had not begun
+        return CycleStep{InqMeasure};
+    };
+    cycle_.afterFailure = EndIfFirstStepFails(link, RequestTag::SchemeStart);
+    cycle_.countsFailures = true;
+    connect(&link, &Link::cycleEnded, this, &MetrologyPanel::cycleEnded);
     connect(&link, &Link::answerAccepted, this, [this] {
         ApdStatusLight1->setInSight(true);
         ApdStatusLight1->setLit(true);
@@ -387,12 +398,8 @@ void MetrologyPanel::exchangeEnded(tavro::ExchangeOutcome outcome)
         ApdStatusLight1->setInSight(false);
         break;
     case ExchangeOutcome::CrcError:
-        if (NetActive)
-            services_.link.runner().countFailure();
         break;
     case ExchangeOutcome::TimedOut:
-        if (NetActive)
-            services_.link.runner().countFailure();
         EnableCalibControls(true);
         if (!NetActive)
             schemeRatios_.EnableSchKp(true);
@@ -419,8 +426,6 @@ bool MetrologyPanel::eventFilter(QObject *watched, QEvent *e)
 
 void MetrologyPanel::BitBtnSetNetClick()
 {
-    Link &link = services_.link;
-    link.runner().setInterval(tavro::kRunnerTickMs);
     if (NetActive) {
         StopSetNet();
         BitBtnSeveSetInfo->setEnabled(false);
@@ -429,11 +434,15 @@ void MetrologyPanel::BitBtnSetNetClick()
         return;
     }
     // A logical number that is not one stops the start before anything changes.
-    InqSchemeStart.Addr = services_.settingsLogicalNumber();
-    link.runner().setStep(InqSchemeStart);
+    const std::uint16_t slave = services_.settingsLogicalNumber();
+    InqSchemeStart.Addr = slave;
     // Nothing went out: the other pages must not stay locked for a cycle that never began.
-    if (!link.send(InqSchemeStart))
+    if (!StartCycle(services_.link, cycle_, InqSchemeStart))
         return;
+    // Every step of the cycle goes to the logical number it started with, the writes asked for
+    // during it included: the field may be changed or emptied meanwhile.
+    for (tavro::TInquiry *step : {&InqRatioRead, &InqMeasure, &InqCalibValue, &InqCalibCmd})
+        step->Addr = slave;
     BitBtnSeveSetInfo->setEnabled(true);
     services_.shell.lockOtherPages(this, true);
     services_.shell.lockExit(this, true);
@@ -445,8 +454,8 @@ void MetrologyPanel::StopSetNet()
         pageControl2or3Elem_->hide();
     BitBtnSetNet->setText(kStart);
     tavro::Runner &runner = services_.link.runner();
-    runner.stop();
-    runner.resetFailures();
+    if (runner.runs(cycle_))
+        runner.stop();
     NetActive = false;
     Form2->close();
     schemeRatios_.EnableSchKp(true);
@@ -458,7 +467,6 @@ void MetrologyPanel::StopSetNet()
 
 void MetrologyPanel::SchemeStartRead(const tavro::Response &answer)
 {
-    Link &link = services_.link;
     BitBtnSetNet->setText(kStop);
     NetActive = true;
     const bool threeWire = tavro::RegToWord(answer.data(), 0) != 0;
@@ -466,14 +474,6 @@ void MetrologyPanel::SchemeStartRead(const tavro::Response &answer)
     schemeRatios_.ThreeWire = threeWire;
     schemeRatios_.ShowSchemePages();
     schemeRatios_.EnableSchKp(false);
-    // Every step of the cycle goes to the logical number it started with.
-    const std::uint16_t slave = link.outstanding().Addr;
-    for (tavro::TInquiry *step : {&InqRatioRead, &InqMeasure, &InqCalibValue, &InqCalibCmd})
-        step->Addr = slave;
-    // An exception answer sends the cycle back to measuring unless a write was pending.
-    link.runner().setExceptionStep(InqMeasure);
-    link.runner().setStep(InqRatioRead);
-    link.runner().resume();
 }
 
 void MetrologyPanel::RatiosRead(const tavro::Response &answer)
@@ -483,37 +483,54 @@ void MetrologyPanel::RatiosRead(const tavro::Response &answer)
     if (pageControl2or3Elem_)
         pageControl2or3Elem_->show();
     schemeRatios_.ShowSchemePages();
-    services_.link.runner().setStep(InqMeasure);
 }
 
 void MetrologyPanel::MeasureRead(const tavro::Response &answer)
 {
-    Link &link = services_.link;
     ShowNetValues(answer);
-    if (measuringPaused_())
-        link.runner().stop();
-    else if (!link.runner().WritePending()) // a pending write keeps its place
-        link.runner().setStep(InqMeasure);
 }
 
 void MetrologyPanel::CalibValueWritten(const tavro::Response &)
 {
-    Link &link = services_.link;
-    link.runner().clearWritePending();
     EnableCalibControls(true);
-    link.runner().setStep(InqMeasure);
 }
 
 void MetrologyPanel::CalibCmdWritten(const tavro::Response &)
 {
-    Link &link = services_.link;
-    link.runner().clearWritePending();
     EnableCalibControls(true);
-    // The instrument is slow after a command.
-    link.runner().setStep(tavro::WithTimeout(InqMeasure, tavro::kLongAnswerTimeoutMs));
-    // The runner stopped itself to send the command. A cycle stopped meanwhile stays stopped.
-    if (NetActive)
-        link.runner().resume();
+}
+
+// What the cycle sends after each answer; a write asked for meanwhile goes first, in its place.
+std::optional<CycleStep> MetrologyPanel::stepAfter(const tavro::TInquiry &done) const
+{
+    switch (done.Tag) {
+    case RequestTag::SchemeStart:
+        return CycleStep{InqRatioRead};
+    case RequestTag::CalibMeasure:
+        // The settings page shows the main parameters or the display, changed to before the
+        // cycle began (a change after that stops it): the polling ends, the panel stays on.
+        if (measuringPaused_())
+            return std::nullopt;
+        return CycleStep{InqMeasure};
+    case RequestTag::CalibCmd:
+        // The instrument is slow after a command: it is asked again a tick after its answer, and
+        // given longer to answer that once.
+        return CycleStep{tavro::WithTimeout(InqMeasure, tavro::kLongAnswerTimeoutMs), tavro::kRunnerTickMs};
+    default: // the transformer values, or a reference written
+        return CycleStep{InqMeasure};
+    }
+}
+
+void MetrologyPanel::cycleEnded(const tavro::Cycle *cycle, tavro::CycleEnd how)
+{
+    // The start read met a time-out or an exception: the cycle ended before it began, and what its
+    // start took is given back. A cycle that began stays on when its polling pauses, until stopped.
+    if (cycle != &cycle_ || how != tavro::CycleEnd::Finished || NetActive)
+        return;
+    ApdStatusLight1->setInSight(false);
+    BitBtnSeveSetInfo->setEnabled(false);
+    services_.shell.lockOtherPages(this, false);
+    services_.shell.lockExit(this, false);
 }
 
 // ---- showing the values -----------------------------------------------------------------------
@@ -592,26 +609,29 @@ void MetrologyPanel::EnableCalibControls(bool enabled)
         button->setEnabled(enabled);
 }
 
+// A write goes in place of the cycle's next step; it has no place in another sheet's cycle.
+void MetrologyPanel::queueWrite(const tavro::TInquiry &write)
+{
+    tavro::Runner &runner = services_.link.runner();
+    if (!runner.runs(cycle_))
+        return;
+    runner.queueWrite(write);
+    EnableCalibControls(false);
+}
+
 void MetrologyPanel::queueCalibValue(int slot, float value)
 {
-    Link &link = services_.link;
-    tavro::TInquiry &inq = InqCalibValue;
-    inq.Reg = std::uint16_t(tavro::reg::kCalibReferences + 4 * slot);
-    inq.FValue = value;
-    link.runner().queueWrite(inq);
-    EnableCalibControls(false);
+    InqCalibValue.Reg = std::uint16_t(tavro::reg::kCalibReferences + 4 * slot);
+    InqCalibValue.FValue = value;
+    queueWrite(InqCalibValue);
 }
 
 void MetrologyPanel::queueCalibCmd(std::uint16_t reg, std::uint16_t value, int answerTimeoutMs)
 {
-    Link &link = services_.link;
-    tavro::TInquiry &inq = InqCalibCmd;
-    inq.Addr = services_.settingsLogicalNumber(); // first: a bad number leaves everything as it was
-    inq.Reg = reg;
-    inq.Value = value;
-    inq.TimeoutMs = answerTimeoutMs;
-    link.runner().queueWrite(inq);
-    EnableCalibControls(false);
+    InqCalibCmd.Reg = reg;
+    InqCalibCmd.Value = value;
+    InqCalibCmd.TimeoutMs = answerTimeoutMs;
+    queueWrite(InqCalibCmd);
 }
 
 void MetrologyPanel::Button3UanClick(QPushButton *button)

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -62,7 +63,13 @@ public:
     ValueEntryDialog *Form2;
     QWidget *Form2Source = nullptr; // the value field double-clicked last
 
-    // The cycle.
+    // The cycle, this panel's: the scheme (sent at once; a time-out or an exception of it ends the
+    // cycle, which had not begun), the transformer values, then the measured values again and
+    // again. A calibration write goes in place of the next step; after it, measuring again (after
+    // a command, a tick after its answer and with the long answer time-out). An exception goes back
+    // to measuring; failures count. A poll answered while the settings page shows a sheet where
+    // measuring pauses ends the polling, while the panel stays on until stopped.
+    const tavro::Cycle &cycle() const { return cycle_; }
     void BitBtnSetNetClick();
     void StopSetNet();
     void SchemeStartRead(const tavro::Response &answer);   // SchemeStart
@@ -112,7 +119,7 @@ public:
     // The calibration slot k that a value typed for this field goes to, -1 if it has none.
     int SlotOf(const QWidget *field) const;
 
-    // The cycle's requests, addressed to the logical number the cycle starts with.
+    // The cycle's requests, addressed to the logical number the cycle starts with (the writes too).
     tavro::TInquiry InqSchemeStart = tavro::ReadRequest(0, tavro::reg::kScheme, 1, tavro::RequestTag::SchemeStart);
     tavro::TInquiry InqRatioRead = tavro::ReadRequest(0, tavro::reg::kTransformers, 8, tavro::RequestTag::RatioRead);
     tavro::TInquiry InqMeasure =
@@ -151,6 +158,9 @@ private:
     void connectHandlers();
     void connectLink();
     void exchangeEnded(tavro::ExchangeOutcome outcome);
+    void cycleEnded(const tavro::Cycle *cycle, tavro::CycleEnd how);
+    std::optional<tavro::CycleStep> stepAfter(const tavro::TInquiry &done) const;
+    void queueWrite(const tavro::TInquiry &write);
     void UpDownClick(SpinButton *spin, bool up);
     void queueCalibValue(int slot, float value);
     void queueCalibCmd(std::uint16_t reg, std::uint16_t value, int answerTimeoutMs = tavro::kAnswerTimeoutMs);
@@ -160,6 +170,7 @@ private:
     SchemeRatiosArea &schemeRatios_;
     QTabWidget *pageControl2or3Elem_;
     std::function<bool()> measuringPaused_;
+    tavro::Cycle cycle_;
     std::array<Spin, 10> spins_{};
     std::array<EntryField, 10> entries_{};
     std::array<Channel, 18> channels_{};

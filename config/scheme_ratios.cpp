@@ -1,5 +1,6 @@
 #include "scheme_ratios.h"
 
+#include "cycle_start.h"
 #include "guard.h"
 #include "numbers.h"
 #include "rated_voltage.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr double kInverse13 = 0.7692307692307692;
 constexpr double kSqrt3 = 1.7321;
 constexpr int kSaveTickMs = 100;
+constexpr int kSaveDonePauseMs = 100; // the full bar shows this long before the write's end is told
 
 QComboBox *newList(const char *name, const QStringList &items, QWidget *parent)
 {
@@ -114,6 +116,7 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
                                    QTabWidget *pageControl2or3Elem, QWidget *tabSheet3, QWidget *tabSheet4,
                                    QWidget *parent)
     : QGroupBox(parent), GroupBoxNetSchKp(this), services_(services), timerSaveMaxVal_(timerSaveMaxVal),
+      timerSaveDone_(services.timers.create(this, QStringLiteral("TimerSaveDone"), kSaveDonePauseMs)),
       pageControl2or3Elem_(pageControl2or3Elem), tabSheet3_(tabSheet3), tabSheet4_(tabSheet4)
 {
     setObjectName(QStringLiteral("GroupBoxNetSchKp"));
@@ -180,6 +183,9 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
     timerSaveMaxVal_.setInterval(kSaveTickMs);
     connect(&timerSaveMaxVal_, &tavro::Timer::timeout, this,
             tavro::Guarded(messages, [this] { TimerSaveMaxValTimer(); }));
+    connect(timerSaveDone_, &tavro::Timer::timeout, this, tavro::Guarded(messages, [this] { TimerSaveDoneTimer(); }));
+    schemeRead_.next = [this](const tavro::TInquiry &done) { return readStepAfter(done); };
+    schemeRead_.afterFailure = EndIfFirstStepFails(services_.link, tavro::RequestTag::SchemeRead);
     // The user's choices only: the handlers that set these lists themselves must not run the rules.
     for (QComboBox *list : {ComboBoxSetSch, ComboBoxCurrMeasure})
         connect(list, &QComboBox::activated, this, tavro::Guarded(messages, [this] { ComboBoxSetSchChange(); }));
@@ -200,11 +206,27 @@ SchemeRatiosArea::SchemeRatiosArea(PageServices &services, tavro::Timer &timerSa
 
 void SchemeRatiosArea::BitBtnReadSchKpClick()
 {
-    tavro::Link &link = services_.link;
     ComboBoxMaxValU->setEditText(QString());
     ComboBoxMaxValU_->setEditText(QString());
-    link.send(
-        tavro::ReadRequest(services_.settingsLogicalNumber(), tavro::reg::kScheme, 1, tavro::RequestTag::SchemeRead));
+    const std::uint16_t slave = services_.settingsLogicalNumber();
+    if (StartCycle(services_.link, schemeRead_,
+                   tavro::ReadRequest(slave, tavro::reg::kScheme, 1, tavro::RequestTag::SchemeRead)))
+        readSlave_ = slave; // the answer comes with a later event
+}
+
+// Each step at the runner's next tick, to the logical number the reading began with.
+std::optional<tavro::CycleStep> SchemeRatiosArea::readStepAfter(const tavro::TInquiry &done) const
+{
+    switch (done.Tag) {
+    case tavro::RequestTag::SchemeRead:
+        return tavro::CycleStep{
+            tavro::ReadRequest(readSlave_, tavro::reg::kCurrMethod, 1, tavro::RequestTag::CurrMethod)};
+    case tavro::RequestTag::CurrMethod:
+        return tavro::CycleStep{
+            tavro::ReadRequest(readSlave_, tavro::reg::kTransformers, 8, tavro::RequestTag::RatioReread)};
+    default:
+        return std::nullopt; // the transformer values end the reading
+    }
 }
 
 void SchemeRatiosArea::ShowScheme(const tavro::Response &answer)
@@ -212,12 +234,6 @@ void SchemeRatiosArea::ShowScheme(const tavro::Response &answer)
     ThreeWire = tavro::RegToWord(answer.data(), 0) != 0;
     ComboBoxSetSch->setCurrentIndex(ThreeWire ? 0 : 1);
     FillRatedVoltages();
-    tavro::Link &link = services_.link;
-    // The reading goes on to the logical number it began with.
-    link.runner().setStep(
-        tavro::ReadRequest(link.outstanding().Addr, tavro::reg::kCurrMethod, 1, tavro::RequestTag::CurrMethod));
-    link.runner().setInterval(tavro::kRunnerTickMs);
-    link.runner().resume();
 }
 
 void SchemeRatiosArea::ShowCurrMethod(const tavro::Response &answer)
@@ -226,16 +242,12 @@ void SchemeRatiosArea::ShowCurrMethod(const tavro::Response &answer)
     // A method the list does not know leaves it without a selection.
     ComboBoxCurrMeasure->setCurrentIndex(w < ComboBoxCurrMeasure->count() ? int(w) : -1);
     ApplyCurrentMethodRule();
-    tavro::Link &link = services_.link;
-    link.runner().setStep(
-        tavro::ReadRequest(link.outstanding().Addr, tavro::reg::kTransformers, 8, tavro::RequestTag::RatioReread));
 }
 
 void SchemeRatiosArea::ShowRatiosRead(const tavro::Response &answer)
 {
     ShowRatios(answer);
     CalcNominalPower();
-    services_.link.runner().stop();
 }
 
 void SchemeRatiosArea::ShowRatios(const tavro::Response &answer)
@@ -369,7 +381,12 @@ void SchemeRatiosArea::SaveFinished(const tavro::Response &)
     SaveStep.reset();
     if (services_.progress)
         services_.progress->setValue(100);
-    services_.clock.wait(100);
+    timerSaveDone_->start();
+}
+
+void SchemeRatiosArea::TimerSaveDoneTimer()
+{
+    timerSaveDone_->stop();
     EnableSchKp(true);
     if (services_.progress)
         services_.progress->hide();

@@ -45,7 +45,11 @@ public:
     // The write step the next tick of TimerSaveMaxVal performs, named by its request tag.
     std::optional<tavro::RequestTag> SaveStep; // the next step of the write sequence
 
-    // Reading: the button, then the answers to SchemeRead, CurrMethod and RatioReread.
+    // Reading, a cycle of this area: the scheme (sent at once), the phase-B method, the transformer
+    // values. A failed first read or an exception ends it; a later step that goes unanswered is
+    // asked again at the next tick.
+    const tavro::Cycle &schemeRead() const { return schemeRead_; }
+    // The button, then the answers to SchemeRead, CurrMethod and RatioReread.
     void BitBtnReadSchKpClick();
     void ShowScheme(const tavro::Response &answer);     // SchemeRead
     void ShowCurrMethod(const tavro::Response &answer); // CurrMethod
@@ -55,11 +59,12 @@ public:
     void CalcNominalPower();
 
     // Writing: the button, the timer, the confirmations of the six steps, and the end at the
-    // store command.
+    // store command, shown a moment later (TimerSaveDone, once).
     void BitBtnSaveSchKpClick();
     void TimerSaveMaxValTimer();
     void SaveStepConfirmed(const tavro::Response &answer);
     void SaveFinished(const tavro::Response &answer);
+    void TimerSaveDoneTimer();
 
     void EnableSchKp(bool enabled);
     // Both voltage texts as numbers first (tavro::ConversionError for one that holds none, before
@@ -91,6 +96,7 @@ private:
         float iSecondary = 0;
     };
 
+    std::optional<tavro::CycleStep> readStepAfter(const tavro::TInquiry &done) const;
     bool fourWireShown() const;
     void limitRatioText(QComboBox *box, float limit);
     void showProgress(int value);
@@ -102,6 +108,9 @@ private:
 
     PageServices &services_;
     tavro::Timer &timerSaveMaxVal_;
+    tavro::Timer *timerSaveDone_;
+    tavro::Cycle schemeRead_;
+    std::uint16_t readSlave_ = 0; // the logical number the reading began with, for all its steps
     QTabWidget *pageControl2or3Elem_;
     QWidget *tabSheet3_;
     QWidget *tabSheet4_;

@@ -157,8 +157,6 @@ QList<Page::Answer> SettingsPage::answers()
         {RequestTag::CalibCmd, [metrology](const Response &r) { metrology->CalibCmdWritten(r); }},
         {RequestTag::CurrStart, [outputs](const Response &r) { outputs->StartCurrCycle(r); }},
         {RequestTag::CurrLimit, [outputs](const Response &r) { outputs->RefreshCurrLimits(r); }},
-        {RequestTag::CurrAdjust, [outputs](const Response &r) { outputs->CurrWriteConfirmed(r); }},
-        {RequestTag::CurrEnter, [outputs](const Response &r) { outputs->CurrValueEntered(r); }},
         {RequestTag::Clock, [clock](const Response &r) { clock->ShowClock(r); }},
         {RequestTag::PulseMode, [clock](const Response &r) { clock->ShowPulseMode(r); }},
     };

@@ -323,18 +323,6 @@ void DisplaySheet::ShowIndParam(const tavro::Response &answer)
         const int code = std::int8_t(tavro::RegToWord(data, std::size_t(line)) & 0xFF);
         lines()[std::size_t(line)].param->setCurrentIndex(SetpointGroupOf(code) ? code : -1);
     }
-
-    armSetpointRead();
-}
-
-// The chain goes on to the logical number the read began with; no field is read here.
-void DisplaySheet::armSetpointRead()
-{
-    tavro::Link &link = services_.link;
-    link.runner().setStep(tavro::ReadRequest(link.outstanding().Addr, tavro::reg::kSetpoints,
-                                             tavro::reg::kSetpointWords, tavro::RequestTag::Setpoints));
-    link.runner().setInterval(tavro::kRunnerTickMs);
-    link.runner().resume();
 }
 
 void DisplaySheet::ShowITEUst(const tavro::Response &answer)
@@ -347,7 +335,6 @@ void DisplaySheet::ShowITEUst(const tavro::Response &answer)
         fields[std::size_t(i)]->setText(QString::number(std::int16_t(tavro::RegToWord(data, std::size_t(i)))));
 
     emit chainEnded();
-    services_.link.runner().stop();
 }
 
 void DisplaySheet::EnableSaveButtons()

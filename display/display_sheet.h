@@ -56,10 +56,11 @@ public:
     // The setpoint rule of line 0, 1 or 2; see ControlUst.
     void ControlITEUst(int line, bool reset);
 
-    // Answers of the main-parameter read.
-    // The display lines at 1024: selects the three quantities, then arms the setpoint read.
+    // Answers of the main-parameter read (the main-parameter sheet's cycle, which asks for the
+    // setpoints after the lines and ends with them).
+    // The display lines at 1024: selects the three quantities.
     void ShowIndParam(const tavro::Response &answer);
-    // The setpoints at 2816: fills the six fields and ends the read.
+    // The setpoints at 2816: fills the six fields; the read is complete.
     void ShowITEUst(const tavro::Response &answer);
 
     // A read starts: what it will show is unknown until it arrives.
@@ -76,7 +77,6 @@ signals:
 
 private:
     void lineChangedByUser(int line);
-    void armSetpointRead();
     bool sendMultiWrite(std::uint16_t reg, std::vector<std::uint16_t> words);
 
     PageServices &services_;

@@ -33,6 +33,7 @@ public:
         QLineEdit *reportedLogicalNumber = nullptr; // read-only; a change re-checks the first page's
         OnEntry onEntry = OnEntry::Nothing;         // how the port is set up when the page is entered
         bool leaveOnPortFailure = false;            // a port message must not appear over this page
+        bool portFallsBackToFirst = false;          // a port that fails here is not left in use: Comm1 is
     };
 
     Page(PageServices &services, const QString &caption, QWidget *parent = nullptr);
@@ -51,6 +52,10 @@ public:
     }
     // The user asked for the parts the program keeps hidden by default.
     virtual void revealHidden() {}
+    // The page's tab is hidden until the user asks for the hidden parts. The window hides the tab
+    // before the page is built, so it reads the class's constant; the page answers the same.
+    static constexpr bool kHiddenByDefault = false;
+    virtual bool hiddenByDefault() const { return kHiddenByDefault; }
     // A cycle on another page locks this one, or a part of this page (owner lies inside it).
     virtual void lockedBy(const QWidget *owner, bool on);
 

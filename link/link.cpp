@@ -182,7 +182,6 @@ void Link::TimerWaitAnswTimer()
     if (sent_.Counted)
         ++stats_.CntNoAnsw;
     state_ = State::Idle;
-    runner_.clearWritePending();
     emit status(QStringLiteral("  Нет ответа от устройства !"));
     emit statisticsChanged();
     FlushPort();
@@ -299,7 +298,6 @@ void Link::accept(std::size_t length, qint64 answeredAt)
 
     if (exception) {
         state_ = State::Idle;
-        runner_.exceptionAnswered();
         const QString text = ModbusErrorText(rxBuf_[2]);
         exchangeOver(ExchangeOutcome::Exception, done);
         if (!text.isEmpty())
@@ -313,7 +311,6 @@ void Link::accept(std::size_t length, qint64 answeredAt)
     // A handler may have sent the next request (the profile readings do); it is outstanding now.
     if (state_ == State::ProcessingReply)
         state_ = State::Idle;
-    runner_.resetFailures();
     lastFailure_.clear();
     emit status(QStringLiteral("  Операция завершена успешно"));
     exchangeOver(ExchangeOutcome::Answered, done);
@@ -361,16 +358,16 @@ void Link::channelBranch(int count)
 
 bool Runner::run(const Cycle &cycle, const CycleStep &first)
 {
+    // Refused before anything changes: the cycle that runs keeps running.
+    if (first.pauseMs == 0 && link_.WaitAnsw())
+        return link_.send(first.request);
     if (cycle_)
         end(CycleEnd::Stopped);
     cycle_ = &cycle;
     stepRetry_ = 0;
     writePending_ = false;
-    exceptionStep_.reset();
     step_ = first.request;
-    link_.TimerSetAuto->stop();
-    link_.TimerSetAuto->setInterval(first.pauseMs > 0 ? first.pauseMs : kRunnerTickMs);
-    link_.TimerSetAuto->start();
+    schedule(first.pauseMs > 0 ? first.pauseMs : kRunnerTickMs);
     if (first.pauseMs != 0)
         return true;
     if (sendStep())
@@ -387,10 +384,19 @@ void Runner::stop()
         end(CycleEnd::Stopped);
 }
 
-void Runner::queueWrite(const TInquiry &write)
+void Runner::queueWrite(const TInquiry &write, int pauseMs)
 {
     step_ = write;
     writePending_ = true;
+    if (pauseMs != CycleStep::kAtNextTick)
+        schedule(pauseMs);
+}
+
+void Runner::schedule(int pauseMs)
+{
+    link_.TimerSetAuto->stop();
+    link_.TimerSetAuto->setInterval(pauseMs);
+    link_.TimerSetAuto->start();
 }
 
 void Runner::end(CycleEnd how)
@@ -411,11 +417,8 @@ void Runner::apply(const std::optional<CycleStep> &next)
         return;
     }
     step_ = next->request;
-    if (next->pauseMs != CycleStep::kAtNextTick) {
-        link_.TimerSetAuto->stop();
-        link_.TimerSetAuto->setInterval(next->pauseMs);
-        link_.TimerSetAuto->start();
-    }
+    if (next->pauseMs != CycleStep::kAtNextTick)
+        schedule(next->pauseMs);
 }
 
 void Runner::exchangeEnded(ExchangeOutcome outcome, const TInquiry &done)
@@ -423,10 +426,11 @@ void Runner::exchangeEnded(ExchangeOutcome outcome, const TInquiry &done)
     if (!cycle_ || !ownExchange_)
         return;
     const Cycle &cycle = *cycle_;
+    const bool wasWrite = writePending_ && step_ && *step_ == done;
     switch (outcome) {
     case ExchangeOutcome::Answered: {
         ownExchange_ = false;
-        const bool wasWrite = writePending_ && step_ && *step_ == done;
+        stepRetry_ = 0;
         if (wasWrite)
             writePending_ = false;
         const std::optional<CycleStep> next = cycle.next ? cycle.next(done) : std::nullopt;
@@ -452,34 +456,14 @@ void Runner::exchangeEnded(ExchangeOutcome outcome, const TInquiry &done)
         ownExchange_ = false;
         if (cycle.countsFailures)
             ++stepRetry_;
-        if (cycle.afterFailure)
+        // A write keeps its place and goes again (no longer pending: it is the step now); the cycle
+        // decides for its own steps.
+        if (!std::exchange(writePending_, false) && cycle.afterFailure)
             apply(cycle.afterFailure(done));
         return;
     case ExchangeOutcome::PortFailed:
         return;
     }
-}
-
-void Runner::start(const TInquiry &step, int intervalMs)
-{
-    setStep(step);
-    link_.TimerSetAuto->setInterval(intervalMs);
-    link_.TimerSetAuto->start();
-}
-
-void Runner::resume()
-{
-    link_.TimerSetAuto->start();
-}
-
-void Runner::setInterval(int intervalMs)
-{
-    link_.TimerSetAuto->setInterval(intervalMs);
-}
-
-void Runner::setStep(const TInquiry &step)
-{
-    step_ = step;
 }
 
 bool Runner::isActive() const
@@ -492,23 +476,11 @@ int Runner::interval() const
     return link_.TimerSetAuto->interval();
 }
 
-void Runner::exceptionAnswered()
-{
-    if (cycle_)
-        return; // the cycle says where it goes on
-    if (!writePending_ && exceptionStep_)
-        step_ = exceptionStep_;
-    writePending_ = false;
-}
-
 bool Runner::sendStep()
 {
     const TInquiry step = *step_;
     // The lamps show what goes out before it goes, so a send that fails leaves them lit.
     emit link_.runnerSent(step.Form != RequestForm::Read03);
-    // A calibration command stops the ticks; its answer starts them again.
-    if (!cycle_ && step.Tag == RequestTag::CalibCmd)
-        link_.TimerSetAuto->stop();
     ownExchange_ = link_.send(step);
     return ownExchange_;
 }
@@ -524,7 +496,7 @@ void Runner::tick()
     }
     // A slow instrument has not answered the last step yet: its answer, not a second request,
     // decides what goes next.
-    if (!step_ || link_.WaitAnsw())
+    if (!cycle_ || !step_ || link_.WaitAnsw())
         return;
     sendStep();
 }

@@ -84,12 +84,14 @@ public:
     explicit Runner(Link &link) : link_(link) {}
 
     // Runs cycle from its first step, ending a cycle that runs. False when a first step meant to go
-    // at once could not be sent (the port failed): the cycle does not run then.
+    // at once could not be sent (an answer is outstanding, or the port failed): the cycle does not
+    // run then, and a cycle that ran goes on.
     bool run(const Cycle &cycle, const CycleStep &first);
     // Ends the running cycle (Stopped); nothing more is sent for it.
     void stop();
-    // A write goes in place of the cycle's next step; its answer goes to the cycle's next().
-    void queueWrite(const TInquiry &write);
+    // A write goes in place of the cycle's next step, after pauseMs from now or at the next tick;
+    // its answer goes to the cycle's next(). A write not answered in time goes again.
+    void queueWrite(const TInquiry &write, int pauseMs = CycleStep::kAtNextTick);
 
     bool isRunning() const { return cycle_ != nullptr; }
     bool runs(const Cycle &cycle) const { return cycle_ == &cycle; }
@@ -100,32 +102,20 @@ public:
     bool isActive() const;
     int interval() const;
 
-    // The runner of before cycles, while pages move over to cycles.
-    void start(const TInquiry &step, int intervalMs = kRunnerTickMs);
-    void resume();
-    void setInterval(int intervalMs);
-    void setStep(const TInquiry &step);
-    void setWritePending(bool on) { writePending_ = on; }
-    void clearWritePending() { writePending_ = false; }
-    void setExceptionStep(const TInquiry &step) { exceptionStep_ = step; }
-    void countFailure() { ++stepRetry_; }
-    void resetFailures() { stepRetry_ = 0; }
-
 private:
     friend class Link;
     void tick();
     bool sendStep();
-    void exceptionAnswered();
     // The link's word on how the exchange it sent last ended.
     void exchangeEnded(ExchangeOutcome outcome, const TInquiry &done);
     void apply(const std::optional<CycleStep> &step);
+    void schedule(int pauseMs);
     void end(CycleEnd how);
 
     Link &link_;
     const Cycle *cycle_ = nullptr;
     bool ownExchange_ = false; // the exchange outstanding is the cycle's step
     std::optional<TInquiry> step_;
-    std::optional<TInquiry> exceptionStep_;
     std::uint16_t stepRetry_ = 0;
     bool writePending_ = false;
 };

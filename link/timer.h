@@ -30,15 +30,14 @@ public:
     virtual Timer *create(QObject *parent, const QString &name, int intervalMs) = 0;
 };
 
-// Two clocks and the blocking waits some handlers make: elapsed time for answer times and the
-// runner, which a change of the system time must not disturb, and wall time for what is compared
-// with the instrument's own clock.
+// Two clocks: elapsed time for answer times and the runner, which a change of the system time must
+// not disturb, and wall time for what is compared with the instrument's own clock. Nothing waits on
+// the window's thread: pauses are timers.
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual qint64 elapsedMs() const = 0; // monotonic, from an arbitrary start
     virtual qint64 nowMs() const = 0;     // wall time, milliseconds since the epoch
-    virtual void wait(int ms) = 0;
 };
 
 // Modal message boxes with an OK button. One place, so tests can read what the user was shown.

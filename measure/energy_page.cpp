@@ -22,6 +22,7 @@ using namespace tavro;
 
 namespace {
 
+// The instrument is given time between the requests of a profile reading.
 constexpr int kBlockPauseMs = 500;  // before the second 3-minute block and the first 30-minute record
 constexpr int kRecordPauseMs = 100; // before each further 30-minute record
 constexpr std::uint16_t kSecond3minBlock = 10;
@@ -60,8 +61,9 @@ QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 } // namespace
 
 EnergyPage::EnergyPage(PageServices &services, QWidget *parent)
-    : Page(services, caption(), parent), ownQuestion_(std::make_unique<MessageBoxQuestion>(this)),
-      question_(ownQuestion_.get())
+    : Page(services, caption(), parent),
+      TimerProfilePause(services.timers.create(this, QStringLiteral("TimerProfilePause"), kBlockPauseMs)),
+      ownQuestion_(std::make_unique<MessageBoxQuestion>(this)), question_(ownQuestion_.get())
 {
     setObjectName(QStringLiteral("sTabSheet8"));
 
@@ -131,6 +133,7 @@ EnergyPage::EnergyPage(PageServices &services, QWidget *parent)
     onClick(sBitBtnEnClear, [this] { sBitBtnEnClearClick(); });
     onClick(sBitBtn4, [this] { sBitBtnRead30minAllClick(); });
     onClick(sBitBtnStopReadEn, [this] { sBitBtnStopReadEnClick(); });
+    connect(TimerProfilePause, &Timer::timeout, this, Guarded(services.messages, [this] { TimerProfilePauseTimer(); }));
 
     // The clear button comes back when its exchange ends, however it ends. A failed check is no
     // end: the request stays outstanding until its time-out.
@@ -224,7 +227,8 @@ Page::ConnectionFields EnergyPage::connectionFields() const
     return {.port = ComboBoxPort5,
             .speed = ComboBoxBaud4,
             .logicalNumber = Edit12,
-            .onEntry = ConnectionFields::OnEntry::Nothing};
+            .onEntry = ConnectionFields::OnEntry::Nothing,
+            .portFallsBackToFirst = true};
 }
 
 QList<Page::Answer> EnergyPage::answers()
@@ -328,10 +332,22 @@ void EnergyPage::Set30minInquiry()
     profileRequest_.RecIndex = RecIndex;
 }
 
-void EnergyPage::sendProfileRequest(int pauseMs)
+// The pause runs on a timer, so the window goes on meanwhile: the stop button, the other buttons
+// and the other pages are heard while the next request waits.
+void EnergyPage::sendAfterPause(int pauseMs)
 {
-    if (pauseMs > 0)
-        services_.clock.wait(pauseMs);
+    TimerProfilePause->stop(); // so the pause counts from now
+    TimerProfilePause->setInterval(pauseMs);
+    TimerProfilePause->start();
+}
+
+void EnergyPage::TimerProfilePauseTimer()
+{
+    // A request sent during the pause (the counters, the clearing date) still awaits its answer:
+    // the timer runs on and the reading's request leaves on a later tick, once the line is free.
+    if (services_.link.WaitAnsw())
+        return;
+    TimerProfilePause->stop();
     services_.link.send(profileRequest_);
 }
 
@@ -339,6 +355,7 @@ void EnergyPage::sBitBtnRead30minAllClick()
 {
     const std::uint16_t slave = services_.logicalNumber();
     const bool threeMinute = sPageControlEn->currentWidget() == sTabSheet1;
+    TimerProfilePause->stop(); // a reading paused before starts afresh
     if (threeMinute) {
         Blocks3min = 0;
         Set3minInquiry(0);
@@ -357,19 +374,31 @@ void EnergyPage::sBitBtnRead30minAllClick()
     sBitBtnStopReadEn->setEnabled(true);
     sLabelDataReadEn->clear();
     sLabelTimeReadEn->clear();
-    if (threeMinute)
-        sendProfileRequest(0);
-    else
-        services_.link.send(profileRequest_);
+    // Refused (another answer is outstanding, or the port failed), the reading would wait for an
+    // answer that never comes.
+    if (!services_.link.send(profileRequest_))
+        EndOfReading();
 }
 
+// The reading ends with the answer outstanding; during a pause no request is outstanding and the
+// next one must not leave, so it ends at once.
 void EnergyPage::sBitBtnStopReadEnClick()
 {
     ProfileStop = true;
+    if (TimerProfilePause->isActive())
+        EndOfReading();
+}
+
+// A reading nobody watches is stopped as by its button: the other pages have the line to themselves.
+void EnergyPage::left()
+{
+    if (reading_ != Reading::Idle)
+        sBitBtnStopReadEnClick();
 }
 
 void EnergyPage::EndOfReading()
 {
+    TimerProfilePause->stop();
     if (reading_ == Reading::ThreeMinute)
         StringGrid3min->endReading();
     else if (reading_ == Reading::ThirtyMinute)
@@ -389,9 +418,8 @@ void EnergyPage::ClearTimeAnswered(const Response &answer)
         return;
     }
     ClearTimeStamp = *stamp;
-    services_.clock.wait(kBlockPauseMs);
     Set30minInquiry();
-    sendProfileRequest(0);
+    sendAfterPause(kBlockPauseMs);
 }
 
 void EnergyPage::Block3minAnswered(const Response &answer)
@@ -407,7 +435,7 @@ void EnergyPage::Block3minAnswered(const Response &answer)
     }
     Blocks3min = 1;
     Set3minInquiry(kSecond3minBlock);
-    sendProfileRequest(kBlockPauseMs);
+    sendAfterPause(kBlockPauseMs);
 }
 
 void EnergyPage::Record30minAnswered(const Response &answer)
@@ -420,7 +448,7 @@ void EnergyPage::Record30minAnswered(const Response &answer)
     }
     ++RecIndex;
     Set30minInquiry();
-    sendProfileRequest(kRecordPauseMs);
+    sendAfterPause(kRecordPauseMs);
 }
 
 void EnergyPage::setRecordRow(ProfileTable *table, ProfilePlot *plot, int row, qint64 stamp,

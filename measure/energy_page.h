@@ -27,7 +27,11 @@ public:
 
     QList<Answer> answers() override;
     ConnectionFields connectionFields() const override;
+    void left() override;
     void writeConfirmed(tavro::RequestTag tag, std::uint16_t reg) override;
+    // Shown only when the settings file asks for the hidden parts.
+    static constexpr bool kHiddenByDefault = true;
+    bool hiddenByDefault() const override { return kHiddenByDefault; }
     static QString caption() { return QStringLiteral("   Энергия   "); }
     static QString clearQuestion() { return QStringLiteral("Очистить накопленную информацию прибора?"); }
 
@@ -46,6 +50,7 @@ public:
     // Power profiles.
     void sBitBtnRead30minAllClick();
     void sBitBtnStopReadEnClick();
+    void TimerProfilePauseTimer();
     void Set3minInquiry(std::uint16_t first);
     void Set30minInquiry();
     void ClearTimeAnswered(const tavro::Response &answer);   // request tag 9
@@ -99,6 +104,8 @@ public:
     ProfilePlot *Chart3min;
     ProfilePlot *Chart2;
 
+    tavro::Timer *TimerProfilePause; // the pause before the profile reading's next request
+
     // The state of a profile reading.
     bool ProfileStop = false;
     int Blocks3min = 0;
@@ -113,7 +120,8 @@ private:
     QWidget *buildCounters();
     QWidget *buildProfileGroup();
     QWidget *buildClearGroups();
-    void sendProfileRequest(int pauseMs);
+    // profileRequest_ leaves pauseMs from now.
+    void sendAfterPause(int pauseMs);
     void EndOfReading();
     void setRecordRow(ProfileTable *table, ProfilePlot *plot, int row, qint64 stamp, const tavro::ProfileRecord &record,
                       const QString &note);

@@ -185,6 +185,7 @@ Page::ConnectionFields InfoChannelPage::connectionFields() const
     fields.reportedLogicalNumber = sEditNetAddr;
     fields.onEntry = ConnectionFields::OnEntry::LoadPortNumber;
     fields.leaveOnPortFailure = true;
+    fields.portFallsBackToFirst = true;
     return fields;
 }
 

@@ -177,8 +177,8 @@ private slots:
     void startRunsAtTheRunnersPace()
     {
         Bench b;
-        b.runCycle(1, 1); // the mode write is confirmed: the next tick is 2000 ms away
-        QCOMPARE(b.runner()->interval(), 2000);
+        b.runCycle(1, 1); // the mode write is confirmed: the next tick is 3000 ms away
+        QCOMPARE(b.runner()->interval(), 3000);
         b.sheet.sBitBtnSetCurr->click(); // stop
         b.confirmWrite();
         b.sheet.sBitBtnSetCurr->click(); // start again
@@ -303,13 +303,11 @@ private slots:
         QVERIFY(b.threeWireTabShown()); // the scheme's panel tab follows the scheme list
         QVERIFY(!b.exitEnabled());
         QVERIFY(b.runner()->isActive());
-        QVERIFY(b.clock.waits.empty());
 
         // The runner writes the selected limit, then reads 532 at every tick.
         QCOMPARE(b.tick(), write06(766, limit + 1));
         b.confirmWrite();
-        QCOMPARE(b.clock.waits, std::vector<int>{1000});
-        QCOMPARE(b.runner()->interval(), 2000);
+        QCOMPARE(b.runner()->interval(), 3000);
         QVERIFY(b.stepIs(s.InqReg532));
         QCOMPARE(b.tick(), kRead532);
         QCOMPARE(b.runner()->interval(), 1000);
@@ -365,7 +363,7 @@ private slots:
         b.confirmWrite();
         QCOMPARE(texts(s), QStringList({limitText, limitText, limitText}));
         QVERIFY(b.stepIs(s.InqReg532));
-        QCOMPARE(b.clock.waits.size(), std::size_t(1)); // only the start's pause: the limit write does not wait
+        QCOMPARE(b.runner()->interval(), 1000); // the limit write does not pause the cycle
     }
 
     void entersAMeasuredValue_data()
@@ -440,7 +438,7 @@ private slots:
         QCOMPARE(b.tick(), sent);
         b.confirmWrite();
         QVERIFY(b.stepIs(s.InqReg532));
-        QCOMPARE(b.clock.waits.size(), std::size_t(1)); // a measured value does not wait
+        QCOMPARE(b.runner()->interval(), 1000); // a measured value does not pause the cycle
         QVERIFY(b.messages.shown.isEmpty());
     }
 
@@ -498,8 +496,7 @@ private slots:
         QVERIFY(b.stepIs(s.InqCurrAdjust));
         QCOMPARE(b.tick(), write06(reg, code));
         b.confirmWrite();
-        QCOMPARE(b.clock.waits, (std::vector<int>{1000, 1000}));
-        QCOMPARE(b.runner()->interval(), 2000);
+        QCOMPARE(b.runner()->interval(), 3000);
         QVERIFY(b.stepIs(s.InqReg532));
         QCOMPARE(b.tick(), kRead532);
         QCOMPARE(b.answerTimer()->interval(), 5000);
@@ -515,17 +512,21 @@ private slots:
         QCOMPARE(b.port.written.count(write06(642, 10)), 0);
     }
 
+    // The store goes in place of the next read, at the cycle's pace, and pauses the cycle after it
+    // as any adjustment does.
     void storesTheAdjustment()
     {
         Bench b;
         b.runCycle(1, Limit::Middle);
+        QCOMPARE(b.tick(), kRead532);
+        b.port.receive(readAnswer(kSlave, word(0)));
         b.sheet.BitBtnSeveHwCurrInfo->click();
-        QCOMPARE(b.runner()->interval(), 3000);
+        QCOMPARE(b.runner()->interval(), 1000);
         QVERIFY(b.stepIs(b.sheet.InqCurrAdjust));
         QCOMPARE(b.tick(), frame({kSlave, 0x06, 0x02, 0xFF, 0x00, 0x00}));
         QCOMPARE(b.runner()->interval(), 1000);
         b.confirmWrite();
-        QCOMPARE(b.runner()->interval(), 2000);
+        QCOMPARE(b.runner()->interval(), 3000);
         QVERIFY(b.stepIs(b.sheet.InqReg532));
     }
 
@@ -576,8 +577,7 @@ private slots:
         verifyIdle(s);
 
         b.confirmWrite();
-        QCOMPARE(b.clock.waits, (std::vector<int>{1000, 1000}));
-        QVERIFY(b.stepIs(s.InqReg532));
+        QVERIFY(!b.step()); // the cycle has ended: the runner holds nothing to send
         QVERIFY(!b.runner()->isActive());
 
         // The next start begins again with the variant read.
@@ -777,6 +777,152 @@ private slots:
         QCOMPARE(b.exitEnabled(), stopped);
     }
 
+    // After a mode, adjustment or store write the cycle pauses on the runner's timer, with no wait
+    // on the clock: the next read goes 3000 ms after the answer and is given longer to answer.
+    // After a limit or a measured value the cycle goes on at the runner's pace.
+    void pacingAfterAWrite_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("readTimeoutMs");
+        QTest::newRow("mode") << "mode" << 3000 << 5000;
+        QTest::newRow("adjustment") << "adjust" << 3000 << 5000;
+        QTest::newRow("store") << "store" << 3000 << 5000;
+        QTest::newRow("limit") << "limit" << 1000 << 3000;
+        QTest::newRow("measured value") << "value" << 1000 << 3000;
+    }
+    void pacingAfterAWrite()
+    {
+        QFETCH(QString, write);
+        QFETCH(int, pauseMs);
+        QFETCH(int, readTimeoutMs);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.selectQuietly(Limit::Upper);
+        s.sBitBtnSetCurr->click();
+        b.port.receive(readAnswer(kSlave, word(1)));
+        if (write != "mode") {
+            QCOMPARE(b.tick(), write06(766, 1));
+            b.confirmWrite();
+            QCOMPARE(b.tick(), kRead532);
+            b.port.receive(readAnswer(kSlave, word(0)));
+            QCOMPARE(b.runner()->interval(), 1000);
+            if (write == "adjust")
+                s.sUpDownCurr1->upButton->click();
+            else if (write == "store")
+                s.BitBtnSeveHwCurrInfo->click();
+            else if (write == "limit")
+                s.sRadioGroupHwCurr->button(Limit::Lower)->click();
+            else
+                s.sBitBtnEnterCurr1->click();
+        }
+        const qsizetype before = b.port.written.size();
+        QVERIFY(b.tick() != kRead532);
+        QCOMPARE(b.port.written.size(), before + 1);
+        b.confirmWrite();
+
+        QVERIFY(b.runner()->isActive());
+        QCOMPARE(b.runner()->interval(), pauseMs);
+        QVERIFY(b.stepIs(s.InqReg532));
+        QCOMPARE(b.tick(), kRead532);
+        QCOMPARE(b.answerTimer()->interval(), readTimeoutMs);
+        QCOMPARE(b.runner()->interval(), 1000); // then the runner's own pace
+        QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    // A write asked for while another write is awaited is not lost: it goes next, then the read.
+    void writeAskedForDuringAWriteKeepsItsPlace()
+    {
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.selectQuietly(Limit::Middle);
+        s.sBitBtnSetCurr->click();
+        b.port.receive(readAnswer(kSlave, word(1)));
+        QCOMPARE(b.tick(), write06(766, 2)); // the mode write, awaited
+        s.sUpDownFast2->downButton->click();
+        b.confirmWrite();
+        QVERIFY(b.stepIs(s.InqCurrAdjust));
+        QCOMPARE(b.tick(), write06(643, 11));
+        b.confirmWrite();
+        QCOMPARE(b.tick(), kRead532);
+        QVERIFY(b.messages.shown.isEmpty());
+    }
+
+    // The cycle has begun only once its variant read is answered: a time-out or an exception of
+    // that read ends it and gives "Выход" back; nothing is asked again and no stop write goes.
+    void failedStartEndsTheCycle_data()
+    {
+        QTest::addColumn<bool>("exception");
+        QTest::newRow("no answer") << false;
+        QTest::newRow("exception") << true;
+    }
+    void failedStartEndsTheCycle()
+    {
+        QFETCH(bool, exception);
+        Bench b;
+        b.sheet.sBitBtnSetCurr->click();
+        QVERIFY(!b.exitEnabled());
+        QVERIFY(b.link.runner().runs(b.sheet.cycle()));
+        if (exception)
+            b.port.receive(frame({kSlave, 0x83, 0x02}));
+        else
+            QVERIFY(b.answerTimer()->fire());
+
+        QVERIFY(!b.link.runner().isRunning());
+        QVERIFY(!b.runner()->isActive());
+        QVERIFY(!b.sheet.CurrActive);
+        QVERIFY(b.exitEnabled());
+        QVERIFY(!b.lamp->isInSight());
+        verifyIdle(b.sheet);
+        QCOMPARE(b.port.written, QList<QByteArray>{kStartRead});
+        QCOMPARE(b.messages.shown.size(), exception ? 1 : 0);
+
+        b.sheet.sBitBtnSetCurr->click();
+        QCOMPARE(b.port.written, (QList<QByteArray>{kStartRead, kStartRead}));
+        QVERIFY(!b.exitEnabled());
+    }
+
+    // The settings page's number may be changed, emptied or spoilt while the cycle runs: the writes
+    // asked for and the stop go to the instrument the cycle started with, and nothing is refused,
+    // so the outputs always leave their adjustment mode.
+    void writesAndStopGoToTheCyclesNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("emptied") << "";
+        QTest::newRow("not a number") << "x";
+        QTest::newRow("another number") << "9";
+    }
+    void writesAndStopGoToTheCyclesNumber()
+    {
+        QFETCH(QString, text);
+        Bench b;
+        CurrentOutputsSheet &s = b.sheet;
+        b.runCycle(1, Limit::Upper);
+        {
+            const QSignalBlocker quiet(b.page.Edit2);
+            b.page.Edit2->setText(text);
+        }
+        s.sUpDownCurr1->upButton->click();
+        QCOMPARE(b.tick(), write06(642, 3));
+        b.confirmWrite();
+        s.sBitBtnEnterCurr2->click();
+        QCOMPARE(b.tick(), frame({kSlave, 0x10, 0x07, 0x84, 0x00, 0x02, 0x04, 0x41, 0xA0, 0x00, 0x00}));
+        b.confirmWrite();
+        s.BitBtnSeveHwCurrInfo->click();
+        QCOMPARE(b.tick(), write06(767, 0));
+        b.confirmWrite();
+        s.sRadioGroupHwCurr->button(Limit::Lower)->click();
+        QCOMPARE(b.tick(), write06(766, 3));
+        b.confirmWrite();
+
+        s.sBitBtnSetCurr->click();
+        QCOMPARE(b.port.lastFrame(), kStopWrite);
+        QVERIFY(b.messages.shown.isEmpty());
+        QVERIFY(!s.CurrActive);
+        QVERIFY(b.exitEnabled());
+        verifyIdle(s);
+    }
+
     void untrustedStartAnswersNeverCrash_data()
     {
         QTest::addColumn<QByteArray>("answer");
@@ -799,13 +945,13 @@ private slots:
         b.sheet.sComboBoxSelHwCurr->setCurrentIndex(1);
         b.sheet.sBitBtnSetCurr->click();
         // Straight to the handler: the link takes no answer but a whole word read. The read stays
-        // awaited, so the runner's first step goes after its time-out.
+        // awaited; the cycle moves on once the link takes an answer.
         b.sheet.StartCurrCycle(
             Response{reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size())});
         QVERIFY(b.sheet.CurrActive);
         QCOMPARE(b.sheet.sComboBoxSelHwCurr->currentIndex(), listIndex);
         QCOMPARE(texts(b.sheet), QStringList({limitText, limitText, limitText}));
-        QVERIFY(b.answerTimer()->fire());
+        b.port.receive(readAnswer(kSlave, word(1)));
         QCOMPARE(b.tick(), write06(766, 2));
     }
 

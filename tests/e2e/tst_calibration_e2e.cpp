@@ -98,6 +98,7 @@ private slots:
         s.BitBtnSaveSchKp->click();
         while (rig.link().WaitAnsw() && rig.answered())
             rig.timer("TimerSaveMaxVal")->fire();
+        QVERIFY(rig.timer("TimerSaveDone")->fire()); // the write's end, a moment after its last step
         rig.watchMeasured();
         rig.window->PageControl1->setCurrentIndex(1);
         rig.TStuning()->PageControlSetAllParam->setCurrentWidget(rig.TStuning()->TSSetMetrol);

@@ -51,7 +51,8 @@ class TestConfigurationEndToEnd : public QObject {
         return !rig.timer("TimerSetAuto")->isActive();
     }
 
-    // Presses the write button, then lets each confirmed step's 100 ms tick run the next one.
+    // Presses the write button, then lets each confirmed step's 100 ms tick run the next one, and
+    // after a whole write the moment before its end is told.
     static int writeSchemeAndRatios(EndToEndRig &rig)
     {
         int steps = 0;
@@ -61,6 +62,7 @@ class TestConfigurationEndToEnd : public QObject {
             if (!rig.timer("TimerSaveMaxVal")->fire())
                 break;
         }
+        rig.timer("TimerSaveDone")->fire();
         return steps;
     }
 

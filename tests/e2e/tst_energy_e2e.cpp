@@ -43,11 +43,17 @@ int filledRows(const ProfileTable *table)
     return rows;
 }
 
-bool readingEnds(EnergyPage &page)
+// The reading runs to its end; the rig's timers are fired by hand, so each pause between its
+// requests runs out as soon as the line is free.
+bool readingEnds(EndToEndRig &rig, EnergyPage &page)
 {
+    FakeTimer *pause = rig.timer("TimerProfilePause");
     const QDeadlineTimer deadline(30000);
-    while (page.reading() != EnergyPage::Reading::Idle && !deadline.hasExpired())
+    while (page.reading() != EnergyPage::Reading::Idle && !deadline.hasExpired()) {
+        if (!rig.link().WaitAnsw())
+            pause->fire();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
     return page.reading() == EnergyPage::Reading::Idle;
 }
 
@@ -81,13 +87,13 @@ private slots:
 
         page->sPageControlEn->setCurrentWidget(page->sTabSheet2);
         page->sBitBtn4->click();
-        QVERIFY(readingEnds(*page));
+        QVERIFY(readingEnds(rig, *page));
         const int halfHours = filledRows(page->StringGrid30min);
         QVERIFY2(halfHours >= 9 && halfHours <= 12, qPrintable(QString::number(halfHours)));
 
         page->sPageControlEn->setCurrentWidget(page->sTabSheet1);
         page->sBitBtn4->click();
-        QVERIFY(readingEnds(*page));
+        QVERIFY(readingEnds(rig, *page));
         QCOMPARE(filledRows(page->StringGrid3min), 20); // two blocks of ten
         QVERIFY(rig.messages.shown.isEmpty());
 
@@ -99,7 +105,7 @@ private slots:
 
         page->sPageControlEn->setCurrentWidget(page->sTabSheet2);
         page->sBitBtn4->click();
-        QVERIFY(readingEnds(*page));
+        QVERIFY(readingEnds(rig, *page));
         QVERIFY2(filledRows(page->StringGrid30min) <= 1,
                  qPrintable(QString::number(filledRows(page->StringGrid30min))));
     }
@@ -157,7 +163,7 @@ private slots:
                 const bool threeMinute = reading == QStringLiteral("3-minute");
                 page.sPageControlEn->setCurrentWidget(threeMinute ? page.sTabSheet1 : page.sTabSheet2);
                 page.sBitBtn4->click();
-                QVERIFY(readingEnds(page));
+                QVERIFY(readingEnds(rig, page));
                 QVERIFY(filledRows(threeMinute ? page.StringGrid3min : page.StringGrid30min) > 0);
             }
         }

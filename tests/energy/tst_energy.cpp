@@ -155,12 +155,23 @@ struct EnergyRig : WindowRig {
     }
     QString status() const { return window->StatusPanel1->text(); }
     int sent() const { return int(port.written.size()); }
+    // The pause before a profile reading's next request.
+    FakeTimer *pause() const { return timer("TimerProfilePause"); }
+    // The pause runs out, the clock moving on by it; false when none was running.
+    bool pauseEnds()
+    {
+        if (!pause()->isActive())
+            return false;
+        clock.advance(pause()->interval());
+        return pause()->fire();
+    }
     void startReading(bool threeMinute)
     {
         page.sPageControlEn->setCurrentWidget(threeMinute ? page.sTabSheet1 : page.sTabSheet2);
         page.sBitBtn4->click();
     }
-    // Answers every 30-minute request with the next record until the page sends no more.
+    // Answers every 30-minute request with the next record, each pause running out, until the
+    // page sends no more.
     int answerThirtyMinuteRecords(int limit = 200)
     {
         int answered = 0;
@@ -168,6 +179,7 @@ struct EnergyRig : WindowRig {
             const int before = sent();
             port.receive(profileAnswer(0x10, {rec(float(answered), 1, 2, 3, 0x0300)}, 1));
             ++answered;
+            pauseEnds();
             if (sent() == before)
                 break;
         }
@@ -611,7 +623,7 @@ private slots:
         QCOMPARE(rig.link().WaitLen(), 187);
         QVERIFY(p.sBitBtnStopReadEn->isEnabled());
         QCOMPARE(table->rowCount(), 1);
-        QVERIFY(rig.clock.waits.empty());
+        QVERIFY(!rig.pause()->isActive()); // the first block is asked for at once
 
         QList<Rec> first = numbered(10);
         first[0] = rec(1234.5f, 0.0f, -2.25f, 1e6f, 0x0305);
@@ -620,7 +632,9 @@ private slots:
         first[3] = rec(1, 2, 3, 4, 0x0005);
         rig.port.receive(profileAnswer(0xA0, first, 10));
         QCOMPARE(table->rowCount(), 11);
-        QCOMPARE(rig.clock.waits, std::vector<int>{500});
+        QCOMPARE(rig.sent(), 1);
+        QCOMPARE(rig.pause()->interval(), 500);
+        QVERIFY(rig.pauseEnds());
         QCOMPARE(rig.port.lastFrame(), read20Frame(1, 0, 10, 10));
         QCOMPARE(p.sLabelDataReadEn->text(), QStringLiteral("05.03.2024"));
         QCOMPARE(p.sLabelTimeReadEn->text(), QStringLiteral("10:18:00"));
@@ -629,7 +643,7 @@ private slots:
         QCOMPARE(table->rowCount(), 20); // the empty row after the last record went
         QVERIFY(!p.sBitBtnStopReadEn->isEnabled());
         QCOMPARE(rig.sent(), 2);
-        QCOMPARE(rig.clock.waits, std::vector<int>{500});
+        QVERIFY(!rig.pause()->isActive());
         QCOMPARE(p.sLabelTimeReadEn->text(), QStringLiteral("09:48:00"));
 
         QCOMPARE(
@@ -658,15 +672,18 @@ private slots:
         rig.clock.advance(30);
         rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2001, 0})));
         QCOMPARE(shown->text(), QStringLiteral("0c 30mc"));
-        QCOMPARE(rig.clock.waits, std::vector<int>{500}); // the record read left after a pause
+        QCOMPARE(rig.pause()->interval(), 500); // the record read leaves after a pause
+        QVERIFY(rig.pauseEnds());
         QCOMPARE(rig.link().SentTag(), RequestTag::Profile30min);
         rig.clock.advance(70);
         rig.port.receive(profileAnswer(0x10, {rec(5.5f, 1, 2, 3, 0x0100)}, 1));
         QCOMPARE(shown->text(), QStringLiteral("0c 70mc"));
+        QVERIFY(rig.pauseEnds());
         rig.clock.advance(1250);
         rig.port.receive(profileAnswer(0x10, {rec(6.5f, 1, 2, 3, 0x0200)}, 1));
         QCOMPARE(shown->text(), QStringLiteral("1c 250mc"));
         QCOMPARE(rig.TS_Tavro()->StaticTextMax->text(), QStringLiteral("1250mc"));
+        QVERIFY(rig.pauseEnds());
         rig.page.sBitBtnStopReadEn->click(); // the reading ends with the next answer
         rig.port.receive(profileAnswer(0x10, {rec(7.5f, 1, 2, 3, 0x0300)}, 1));
         QVERIFY(!rig.link().WaitAnsw());
@@ -704,6 +721,7 @@ private slots:
         for (int c = 0; c < 7; ++c)
             QVERIFY(table->cell(rows, c).isEmpty());
         // The second block is asked for in any case.
+        QVERIFY(rig.pauseEnds());
         QCOMPARE(rig.port.lastFrame(), read20Frame(1, 0, 10, 10));
         rig.port.receive(profileAnswer(0x00, {}, 10));
         QCOMPARE(table->rowCount(), rows);
@@ -719,6 +737,7 @@ private slots:
         ProfileTable *table = rig.page.StringGrid3min;
         rig.startReading(true);
         rig.port.receive(profileAnswer(0x30, numbered(3), 10));
+        QVERIFY(rig.pauseEnds());
         rig.port.receive(profileAnswer(0x20, numbered(2, 10), 10));
         QCOMPARE(table->rowCount(), 12);
         QCOMPARE(table->cell(2, 2), QStringLiteral("2.500"));
@@ -738,7 +757,7 @@ private slots:
         rig.port.receive(profileAnswer(0xA0, numbered(10), 10));
         QCOMPARE(rig.page.StringGrid3min->rowCount(), 10);
         QCOMPARE(rig.sent(), 1);
-        QVERIFY(rig.clock.waits.empty());
+        QVERIFY(!rig.pause()->isActive());
         QVERIFY(!rig.page.sBitBtnStopReadEn->isEnabled());
         QVERIFY(!rig.link().WaitAnsw());
     }
@@ -757,6 +776,7 @@ private slots:
         EnergyRig rig;
         rig.startReading(true);
         rig.port.receive(profileAnswer(0x50, numbered(5), 10));
+        QVERIFY(rig.pauseEnds());
         if (timeout)
             QVERIFY(rig.answerTimer()->fire());
         else
@@ -789,15 +809,22 @@ private slots:
 
         rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2024, 0})));
         QCOMPARE(p.sLabelClrEnergyTime->text(), QStringLiteral("01.01.2024  00:00:00"));
-        QCOMPARE(rig.clock.waits, std::vector<int>{500});
+        QCOMPARE(rig.sent(), 1);
+        QCOMPARE(rig.pause()->interval(), 500);
+        QVERIFY(rig.pauseEnds());
         QCOMPARE(rig.port.lastFrame(), read20Frame(1, 10, 0, 1));
         QCOMPARE(rig.link().WaitLen(), 25);
 
         rig.port.receive(profileAnswer(0x10, {rec(5.5f, 1, 2, 3, 0x0100)}, 1));
+        QCOMPARE(rig.sent(), 2);
+        QCOMPARE(rig.pause()->interval(), 100);
+        QVERIFY(rig.pauseEnds());
         QCOMPARE(rig.port.lastFrame(), read20Frame(1, 10, 1, 1));
         rig.port.receive(profileAnswer(0x10, {rec(6.5f, 1, 2, 3, 0x0200)}, 1));
+        QCOMPARE(rig.sent(), 3);
+        QCOMPARE(rig.pause()->interval(), 100);
+        QVERIFY(rig.pauseEnds());
         QCOMPARE(rig.port.lastFrame(), read20Frame(1, 10, 2, 1));
-        QCOMPARE(rig.clock.waits, (std::vector<int>{500, 100, 100}));
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(table->cell(0, 0), QStringLiteral("05.03"));
         QCOMPARE(table->cell(0, 1), QStringLiteral("10:30:00"));
@@ -837,6 +864,7 @@ private slots:
         rig.clock.now = localMs(QStringLiteral("2024-03-05 10:47:10.999"));
         rig.startReading(true);
         rig.port.receive(profileAnswer(0xA0, numbered(10), 10));
+        QVERIFY(rig.pauseEnds());
         rig.port.receive(profileAnswer(0x00, {}, 10));
         const QStringList three = rig.column(rig.page.StringGrid3min, 1);
         QCOMPARE(three.size(), 10);
@@ -846,9 +874,12 @@ private slots:
         rig.clock.now = localMs(QStringLiteral("2024-03-05 10:47:10.000"));
         rig.startReading(false);
         rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2024, 0})));
+        QVERIFY(rig.pauseEnds());
         rig.clock.now = localMs(QStringLiteral("2024-03-05 10:47:10.000"));
         rig.port.receive(profileAnswer(0x10, {rec(1, 1, 1, 1, 0x0300)}, 1));
+        QVERIFY(rig.pauseEnds());
         rig.port.receive(profileAnswer(0x10, {rec(1, 1, 1, 1, 0x0300)}, 1));
+        QVERIFY(rig.pauseEnds());
         rig.page.sBitBtnStopReadEn->click();
         rig.port.receive(profileAnswer(0x10, {rec(1, 1, 1, 1, 0x0300)}, 1));
         QCOMPARE(rig.column(rig.page.StringGrid30min, 1), QStringList({"10:30:00", "10:00:00"}));
@@ -892,7 +923,8 @@ private slots:
         rig.startReading(false);
         rig.port.receive(readAnswer(1, dateWords(cleared)));
         QVERIFY(rig.messages.shown.isEmpty());
-        // The clock as it is when the records come; the waits before them do not cross a boundary.
+        QVERIFY(rig.pauseEnds());
+        // The clock as it is when the records come; the pauses before them do not cross a boundary.
         rig.clock.now = localMs(now);
         const int answered = rig.answerThirtyMinuteRecords();
         QCOMPARE(answered, int(times.size()));
@@ -912,7 +944,7 @@ private slots:
         QCOMPARE(rig.messages.shown, QStringList{QStringLiteral("'31.04.2011  12:00:00' — недопустимые дата и время")});
         QVERIFY(rig.page.sLabelClrEnergyTime->text().isEmpty());
         QCOMPARE(rig.sent(), 1);
-        QVERIFY(rig.clock.waits.empty());
+        QVERIFY(!rig.pause()->isActive());
         QCOMPARE(rig.page.StringGrid30min->rowCount(), 0);
         QVERIFY(!rig.page.sBitBtnStopReadEn->isEnabled());
     }
@@ -923,7 +955,9 @@ private slots:
         EnergyRig rig;
         rig.startReading(false);
         rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2001, 0})));
+        QVERIFY(rig.pauseEnds());
         rig.port.receive(profileAnswer(0x10, {rec(1, 1, 1, 1, 0x0300)}, 1));
+        QVERIFY(rig.pauseEnds());
         rig.port.receive(profileAnswer(0x00, {rec(2, 2, 2, 2, 0x0300)}, 1));
         QCOMPARE(rig.page.StringGrid30min->rowCount(), 1);
         QCOMPARE(rig.sent(), 3);
@@ -945,8 +979,10 @@ private slots:
         for (int round = 0; round < 60; ++round) {
             const bool three = below(2) == 0;
             rig.startReading(three);
-            if (!three)
+            if (!three) {
                 rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2001, 0})));
+                rig.pauseEnds();
+            }
             for (int i = 0; i < 25 && rig.link().WaitAnsw(); ++i) {
                 const int length = three ? 187 : 25;
                 QByteArray answer(length - 2, Qt::Uninitialized);
@@ -955,6 +991,7 @@ private slots:
                 answer[0] = 1;
                 answer[1] = 0x14;
                 rig.port.receive(withCrc(answer));
+                rig.pauseEnds();
             }
             ProfileTable *table = three ? rig.page.StringGrid3min : rig.page.StringGrid30min;
             QVERIFY(table->rowCount() <= (three ? 20 : 26));
@@ -970,6 +1007,165 @@ private slots:
                 rig.answerTimer()->fire();
         }
         QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // ---- pauses between a reading's requests ---------------------------------------------------
+
+    // A pause holds nothing up: no request leaves while it runs and the window is heard; the stop
+    // button, or leaving the page, ends the reading before the paused request leaves.
+    void readingEndsDuringAPause_data()
+    {
+        QTest::addColumn<bool>("threeMinute");
+        QTest::addColumn<int>("records"); // 30-minute records answered before the pause
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("rows"); // the table's rows once the reading has ended
+        QTest::addColumn<bool>("leave");
+        for (const bool leave : {false, true}) {
+            const char *how = leave ? "page left" : "stop button";
+            QTest::addRow("%s before the second 3-minute block", how) << true << 0 << 500 << 10 << leave;
+            QTest::addRow("%s before the first 30-minute record", how) << false << 0 << 500 << 0 << leave;
+            QTest::addRow("%s before a further 30-minute record", how) << false << 2 << 100 << 2 << leave;
+        }
+    }
+    void readingEndsDuringAPause()
+    {
+        QFETCH(bool, threeMinute);
+        QFETCH(int, records);
+        QFETCH(int, pauseMs);
+        QFETCH(int, rows);
+        QFETCH(bool, leave);
+        EnergyRig rig;
+        EnergyPage &p = rig.page;
+        rig.startReading(threeMinute);
+        if (threeMinute) {
+            rig.port.receive(profileAnswer(0xA0, numbered(10), 10));
+        } else {
+            rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2001, 0})));
+            for (int k = 0; k < records; ++k) {
+                QVERIFY(rig.pauseEnds());
+                rig.port.receive(profileAnswer(0x10, {rec(1, 1, 1, 1, 0x0300)}, 1));
+            }
+        }
+        const int sent = rig.sent();
+        QVERIFY(rig.pause()->isActive());
+        QCOMPARE(rig.pause()->interval(), pauseMs);
+        QVERIFY(!rig.link().WaitAnsw());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.sent(), sent);
+
+        if (leave)
+            rig.window->PageControl1->setCurrentIndex(0);
+        else
+            p.sBitBtnStopReadEn->click();
+        QCOMPARE(p.reading(), EnergyPage::Reading::Idle);
+        QVERIFY(!p.sBitBtnStopReadEn->isEnabled());
+        QVERIFY(!rig.pauseEnds());
+        QCOMPARE(rig.sent(), sent);
+        QVERIFY(!rig.link().WaitAnsw());
+        QCOMPARE((threeMinute ? p.StringGrid3min : p.StringGrid30min)->rowCount(), rows);
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // Leaving the page with a request outstanding ends the reading as the stop button does: with
+    // that request's answer, after which nothing more is asked for.
+    void leavingThePageEndsTheReadingWithTheNextAnswer()
+    {
+        EnergyRig rig;
+        EnergyPage &p = rig.page;
+        rig.startReading(true);
+        rig.window->PageControl1->setCurrentIndex(0);
+        QVERIFY(p.ProfileStop);
+        const int sent = rig.sent();
+        rig.port.receive(profileAnswer(0xA0, numbered(10), 10));
+        QCOMPARE(p.StringGrid3min->rowCount(), 10);
+        QCOMPARE(p.reading(), EnergyPage::Reading::Idle);
+        QVERIFY(!rig.pause()->isActive());
+        QCOMPARE(rig.sent(), sent);
+    }
+
+    // A button of the page may send during a pause. The reading's request does not push in beside
+    // its answer: it leaves at the first tick of the pause once the line is free, and the reading
+    // goes on; stopped meanwhile, the reading ends and its request never leaves.
+    void readingWaitsForAnExchangeOfItsPause_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("goes on") << false;
+        QTest::newRow("stopped while it waits") << true;
+    }
+    void readingWaitsForAnExchangeOfItsPause()
+    {
+        QFETCH(bool, stopped);
+        const ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+        EnergyRig rig;
+        EnergyPage &p = rig.page;
+        rig.startReading(false);
+        rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2001, 0})));
+        QVERIFY(rig.pause()->isActive());
+        p.sBitBtnReadEnergy->click();
+        QCOMPARE(rig.port.lastFrame(), read03Frame(1, 2560, 8));
+        const QString status = rig.status();
+        QVERIFY(rig.pauseEnds());
+        QCOMPARE(rig.sent(), 2);
+        QVERIFY(rig.pause()->isActive());
+        QCOMPARE(rig.status(), status); // no send was tried and refused
+        if (stopped)
+            p.sBitBtnStopReadEn->click();
+        rig.port.receive(readAnswer(1, single(0x457A0000u).repeated(4)));
+        QCOMPARE(p.sLabelsEnergyAp->text(), QStringLiteral("4000.0000"));
+        QCOMPARE(rig.sent(), 2);
+        QCOMPARE(rig.pauseEnds(), !stopped);
+        if (stopped) {
+            QCOMPARE(rig.sent(), 2);
+            QCOMPARE(p.reading(), EnergyPage::Reading::Idle);
+            QCOMPARE(p.StringGrid30min->rowCount(), 0);
+            return;
+        }
+        QCOMPARE(rig.port.lastFrame(), read20Frame(1, 10, 0, 1));
+        QVERIFY(!rig.pause()->isActive());
+        rig.port.receive(profileAnswer(0x10, {rec(5.5f, 1, 2, 3, 0x0300)}, 1));
+        QCOMPARE(p.StringGrid30min->cell(0, 2), QStringLiteral("5.500"));
+        QVERIFY(rig.pause()->isActive());
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // A reading whose first request is refused, another answer being outstanding, does not start
+    // rather than wait for an answer that never comes.
+    void readingStartedWhileAnAnswerIsOutstanding_data()
+    {
+        QTest::addColumn<bool>("threeMinute");
+        QTest::newRow("3-minute") << true;
+        QTest::newRow("30-minute") << false;
+    }
+    void readingStartedWhileAnAnswerIsOutstanding()
+    {
+        QFETCH(bool, threeMinute);
+        EnergyRig rig;
+        EnergyPage &p = rig.page;
+        p.sBitBtnReadEnergy->click();
+        rig.startReading(threeMinute);
+        QCOMPARE(rig.sent(), 1);
+        QCOMPARE(rig.status(), QStringLiteral("  Ожидается ответ на предыдущий запрос"));
+        QCOMPARE(p.reading(), EnergyPage::Reading::Idle);
+        QVERIFY(!p.sBitBtnStopReadEn->isEnabled());
+        QCOMPARE((threeMinute ? p.StringGrid3min : p.StringGrid30min)->rowCount(), 0);
+        rig.port.receive(readAnswer(1, single(0x457A0000u).repeated(4)));
+        QCOMPARE(rig.sent(), 1);
+        QVERIFY(!rig.pause()->isActive());
+    }
+
+    // Reading again during a pause starts afresh: the paused request never leaves.
+    void readingAgainDuringAPause()
+    {
+        EnergyRig rig;
+        rig.startReading(true);
+        rig.port.receive(profileAnswer(0xA0, numbered(10), 10));
+        QVERIFY(rig.pause()->isActive());
+        rig.startReading(true);
+        QCOMPARE(rig.sent(), 2);
+        QCOMPARE(rig.port.lastFrame(), read20Frame(1, 0, 0, 10));
+        QVERIFY(!rig.pause()->isActive());
+        QCOMPARE(rig.page.StringGrid3min->rowCount(), 1);
+        QVERIFY(rig.page.sBitBtnStopReadEn->isEnabled());
     }
 
     // ---- charts ------------------------------------------------------------------------------
@@ -989,6 +1185,7 @@ private slots:
         first[2].values[2] = kAllOnes;          // no data in R+
         first[3].values[3] = 0x7FC00000u;       // not a number in R-
         rig.port.receive(profileAnswer(0xA0, first, 10));
+        QVERIFY(rig.pauseEnds());
         rig.port.receive(profileAnswer(0xA0, numbered(10, 10), 10));
         QVERIFY(redraw->isActive());
         QCOMPARE(plot->series(0)->count(), 0); // not drawn row by row
@@ -1029,8 +1226,11 @@ private slots:
         FakeTimer *redraw = rig.timer("TimerPlot30min");
         rig.startReading(false);
         rig.port.receive(readAnswer(1, dateWords({0, 0, 0, 1, 1, 2001, 0})));
-        for (int k = 0; k < 1000; ++k)
+        QVERIFY(rig.pauseEnds());
+        for (int k = 0; k < 1000; ++k) {
             rig.port.receive(profileAnswer(0x10, {rec(float(k), float(-k), 1, 2, 0x0300)}, 1));
+            QVERIFY(rig.pauseEnds());
+        }
         rig.page.sBitBtnStopReadEn->click();
         rig.port.receive(profileAnswer(0x10, {rec(0, 0, 0, 0, 0x0300)}, 1));
         QCOMPARE(rig.page.StringGrid30min->rowCount(), 1000);

@@ -47,13 +47,18 @@ const QString kCrcError = QStringLiteral("  Ошибка контрольной 
 const QString kSuccess = QStringLiteral("  Операция завершена успешно");
 const QString kReceiveError = QStringLiteral(" Ошибка приема информации !");
 
-// Counts each failed exchange towards the runner's limit, as a page with a running cycle does.
-void countFailuresLikeACycle(Link &link)
+// A cycle that asks for the same step again and again and counts its failures, as the metrology
+// and current-output cycles do.
+Cycle repeating(const TInquiry &step, std::optional<TInquiry> afterException = std::nullopt)
 {
-    QObject::connect(&link, &Link::exchangeEnded, [&link](ExchangeOutcome outcome) {
-        if (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut)
-            link.runner().countFailure();
-    });
+    Cycle cycle;
+    cycle.next = [step](const TInquiry &) { return std::optional<CycleStep>(CycleStep{step}); };
+    if (afterException)
+        cycle.afterException = [back = *afterException](const TInquiry &) {
+            return std::optional<CycleStep>(CycleStep{back});
+        };
+    cycle.countsFailures = true;
+    return cycle;
 }
 
 } // namespace
@@ -236,9 +241,6 @@ private slots:
 
     void timeOutEndsTheExchange()
     {
-        for (int i = 0; i < 3; ++i)
-            link().runner().countFailure();
-        link().runner().setWritePending(true);
         QVERIFY(link().send(WithTimeout(measuredRead(), kLongAnswerTimeoutMs))); // a slow write's time-out
         QCOMPARE(rig->waitAnsw()->interval(), kLongAnswerTimeoutMs);
         rig->port.input = hexBytes("0103"); // half an answer that never completes
@@ -246,8 +248,6 @@ private slots:
         QVERIFY(rig->waitAnsw()->fire());
         QCOMPARE(int(link().statistics().CntNoAnsw), 1);
         QVERIFY(!link().WaitAnsw());
-        QVERIFY(!link().runner().WritePending());
-        QCOMPARE(int(link().runner().StepRetry()), 3); // the running cycles count their own failures
         QVERIFY(!rig->waitAnsw()->isActive());
         QCOMPARE(rig->observer.statuses, QStringList{kNoAnswer});
         QCOMPARE(rig->observer.count("timedOut"), 1);
@@ -258,6 +258,25 @@ private slots:
         // The next request waits its own time.
         QVERIFY(link().send(measuredRead()));
         QCOMPARE(rig->waitAnsw()->interval(), kAnswerTimeoutMs);
+    }
+
+    // A write of a cycle that is not answered in time keeps its place and goes again; the cycle
+    // counts the failure.
+    void unansweredWriteOfACycleGoesAgain()
+    {
+        const TInquiry measure = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+        const TInquiry write = WithTimeout(WordWrite(1, 767, 0, RequestTag::CalibCmd), kLongAnswerTimeoutMs);
+        const Cycle cycle = repeating(measure);
+        QVERIFY(link().runner().run(cycle, {measure, 0}));
+        rig->port.receive(measuredAnswer());
+        link().runner().queueWrite(write);
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(rig->waitAnsw()->interval(), kLongAnswerTimeoutMs);
+        QVERIFY(rig->waitAnsw()->fire());
+        QCOMPARE(*link().runner().StepInquiry(), write);
+        QCOMPARE(int(link().runner().StepRetry()), 1);
+        QVERIFY(rig->setAuto()->fire());
+        QCOMPARE(link().outstanding(), write);
     }
 
     // A time-out that fires after its exchange ended (a queued timer event) ends nothing.
@@ -318,9 +337,16 @@ private slots:
     {
         rig = std::make_unique<LinkRig>();
         handleAllTags(RequestTag::CurrPoll);
-        for (int i = 0; i < 4; ++i)
-            link().runner().countFailure();
-        QVERIFY(link().send(ReadRequest(1, 532, 1, RequestTag::CurrPoll)));
+        const TInquiry poll = ReadRequest(1, 532, 1, RequestTag::CurrPoll);
+        const Cycle cycle = repeating(poll);
+        QVERIFY(link().runner().run(cycle, {poll, 0}));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(rig->waitAnsw()->fire());
+            QVERIFY(rig->setAuto()->fire());
+        }
+        QCOMPARE(int(link().runner().StepRetry()), 4);
+        rig->observer.statuses.clear();
+        rig->observer.events.clear();
         rig->port.receive(readAnswer(1, hexBytes("0102")));
         QVERIFY(dispatched.isEmpty());
         QCOMPARE(int(link().runner().StepRetry()), 0);
@@ -398,15 +424,28 @@ private slots:
         QFETCH(bool, writePending);
         QFETCH(int, firstPiece);
         const TInquiry measureStep = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
-        const TInquiry writeStep = FloatWrite(1, 1792, 1.f, RequestTag::CalibValue);
-        link().runner().setExceptionStep(measureStep);
-        for (int i = 0; i < 3; ++i)
-            link().runner().countFailure();
-        if (writePending)
+        // The request is the cycle's step, or a write asked for while the step before was out.
+        const TInquiry writeStep = request;
+        const Cycle cycle = repeating(measureStep, measureStep);
+        QVERIFY(link().runner().run(cycle, {writePending ? measureStep : request, 0}));
+        // Failures before: an exception neither adds nor resets. A write asked for goes after the
+        // poll's answer (a time-out would end its pending state, as any failure of the cycle does).
+        const int failures = writePending ? 0 : 3;
+        for (int i = 0; i < failures; ++i) {
+            QVERIFY(rig->waitAnsw()->fire());
+            QVERIFY(rig->setAuto()->fire());
+        }
+        if (writePending) {
             link().runner().queueWrite(writeStep);
-        else
-            link().runner().setStep(writeStep);
-        QVERIFY(link().send(request));
+            rig->port.receive(readAnswer(1, measuredAnswer().mid(3, 124)));
+            dispatched.clear();
+            QVERIFY(rig->setAuto()->fire());
+            QVERIFY(link().runner().WritePending());
+        }
+        QCOMPARE(link().outstanding(), request);
+        rig->messages.shown.clear();
+        rig->observer.events.clear();
+        rig->observer.statuses.clear();
 
         rig->port.receive(answer.left(firstPiece));
         if (firstPiece < answer.size()) {
@@ -420,13 +459,14 @@ private slots:
         QVERIFY(link().runner().StepInquiry());
         QCOMPARE(*link().runner().StepInquiry(), writePending ? writeStep : measureStep);
         QVERIFY(!link().runner().WritePending());
-        QCOMPARE(int(link().runner().StepRetry()), 3);
+        QCOMPARE(int(link().runner().StepRetry()), failures);
         QCOMPARE(rig->observer.count("exceptionAnswer"), 1);
         QCOMPARE(rig->observer.count("succeeded"), 0);
         QCOMPARE(rig->observer.count("crcFailed"), 0);
         QCOMPARE(int(link().statistics().CntErrCRC), 0);
         QCOMPARE(int(link().statistics().CntStray), 0);
-        QCOMPARE(link().statistics().LastAnswSec, -1); // no answer time for an exception
+        if (!writePending)
+            QCOMPARE(link().statistics().LastAnswSec, -1); // no answer time for an exception
         QVERIFY(!rig->observer.statuses.contains(kSuccess));
         QVERIFY(rig->port.input.isEmpty());
     }
@@ -590,22 +630,24 @@ private slots:
     void badCrc_data()
     {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<int>("cycles");
+        QTest::addColumn<bool>("inACycle");
         QByteArray corrupted = hexBytes("01060204001109BF");
         corrupted[5] = char(0x12);
-        QTest::newRow("corrupted write echo") << corrupted << 0;
-        QTest::newRow("corrupted, one cycle") << corrupted << 1;
-        QTest::newRow("corrupted, two cycles") << corrupted << 2;
-        QTest::newRow("CRC bytes swapped") << hexBytes("010602040011BF09") << 0;
+        QTest::newRow("corrupted write echo") << corrupted << false;
+        QTest::newRow("corrupted, a cycle's write") << corrupted << true;
+        QTest::newRow("CRC bytes swapped") << hexBytes("010602040011BF09") << false;
     }
     void badCrc()
     {
         QFETCH(QByteArray, answer);
-        QFETCH(int, cycles);
-        for (int i = 0; i < cycles; ++i)
-            countFailuresLikeACycle(link());
-        const int retries = cycles;
-        QVERIFY(link().send(WordWrite(1, 0x204, 0x11, RequestTag::WordWrite)));
+        QFETCH(bool, inACycle);
+        const int retries = inACycle ? 1 : 0;
+        const TInquiry write = WordWrite(1, 0x204, 0x11, RequestTag::WordWrite);
+        const Cycle cycle = repeating(write);
+        if (inACycle)
+            QVERIFY(link().runner().run(cycle, {write, 0}));
+        else
+            QVERIFY(link().send(write));
 
         rig->port.receive(answer);
         QCOMPARE(int(link().statistics().CntErrCRC), 1);
@@ -823,8 +865,8 @@ private slots:
             << WordWrite(3, 766, 1, RequestTag::CurrLimit) << 0x06 << 8 << true << true;
         QTest::newRow("output adjustment, write06")
             << WordWrite(3, 642, 1, RequestTag::CurrAdjust) << 0x06 << 8 << true << true;
-        QTest::newRow("calibration command stops, then write06")
-            << WordWrite(3, 767, 0, RequestTag::CalibCmd) << 0x06 << 8 << true << false;
+        QTest::newRow("calibration command, write06")
+            << WordWrite(3, 767, 0, RequestTag::CalibCmd) << 0x06 << 8 << true << true;
         QTest::newRow("calibration values, read")
             << ReadRequest(3, 0, 62, RequestTag::CalibMeasure) << 0x03 << 8 << false << true;
         QTest::newRow("scheme, read") << ReadRequest(3, 528, 1, RequestTag::SchemeStart) << 0x03 << 8 << false << true;
@@ -838,7 +880,9 @@ private slots:
         QFETCH(int, length);
         QFETCH(bool, write);
         QFETCH(bool, keepsRunning);
-        link().runner().start(step, 2000);
+        const Cycle cycle = repeating(step);
+        QVERIFY(link().runner().run(cycle, {step, 2000}));
+        QCOMPARE(rig->setAuto()->interval(), 2000);
 
         QVERIFY(rig->setAuto()->fire());
         QCOMPARE(rig->port.written.size(), 1);
@@ -857,10 +901,9 @@ private slots:
     // of sending again, so no answer is taken for another request.
     void runnerWaitsForTheOutstandingAnswer()
     {
-        link().runner().start(ReadRequest(1, 528, 1, RequestTag::SchemeStart));
-        QVERIFY(rig->setAuto()->fire());
+        const Cycle cycle = repeating(ReadRequest(1, 2048, 8, RequestTag::RatioRead));
+        QVERIFY(link().runner().run(cycle, {ReadRequest(1, 528, 1, RequestTag::SchemeStart), 0}));
         QCOMPARE(rig->port.written.size(), 1);
-        link().runner().setStep(ReadRequest(1, 2048, 8, RequestTag::RatioRead)); // as an answer's handler might
         rig->clock.advance(1000);
         QVERIFY(rig->setAuto()->fire()); // 1.5 s instrument: nothing back yet
         QVERIFY(rig->setAuto()->fire());
@@ -876,7 +919,9 @@ private slots:
     // The runner's lamps are set before its send, so a send the port refuses leaves them lit.
     void runnerLampsComeBeforeTheSend()
     {
-        link().runner().start(ReadRequest(1, 0, 62, RequestTag::CalibMeasure));
+        const TInquiry measure = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+        const Cycle cycle = repeating(measure);
+        QVERIFY(link().runner().run(cycle, {measure}));
         rig->port.failOpen = true;
         QVERIFY(rig->setAuto()->fire());
         QCOMPARE(rig->observer.events, (QStringList{"runnerSent read", "portFailed"}));
@@ -884,8 +929,8 @@ private slots:
 
     void runnerWithoutStepSendsNothing()
     {
-        link().runner().setInterval(2000);
-        link().runner().resume();
+        rig->setAuto()->setInterval(2000); // a tick left over, with no cycle running
+        rig->setAuto()->start();
         QVERIFY(rig->setAuto()->fire());
         QVERIFY(rig->port.written.isEmpty());
         QCOMPARE(rig->setAuto()->interval(), 1000);
@@ -893,22 +938,19 @@ private slots:
 
     void runnerGivesUpAfterTenFailures_data()
     {
-        QTest::addColumn<int>("cycles");
         QTest::addColumn<bool>("byCrc");
         QTest::addColumn<int>("exchanges");
-        QTest::newRow("ten time-outs, one cycle") << 1 << false << 10;
-        QTest::newRow("five time-outs, two cycles") << 2 << false << 5;
+        QTest::newRow("ten time-outs") << false << 10;
         // A spoilt answer leaves its request outstanding until the time-out: two failures.
-        QTest::newRow("five spoilt answers, one cycle") << 1 << true << 5;
+        QTest::newRow("five spoilt answers") << true << 5;
     }
     void runnerGivesUpAfterTenFailures()
     {
-        QFETCH(int, cycles);
         QFETCH(bool, byCrc);
         QFETCH(int, exchanges);
-        for (int i = 0; i < cycles; ++i)
-            countFailuresLikeACycle(link());
-        link().runner().start(ReadRequest(1, 0, 62, RequestTag::CalibMeasure));
+        const TInquiry measure = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
+        const Cycle cycle = repeating(measure);
+        QVERIFY(link().runner().run(cycle, {measure}));
         for (int i = 0; i < exchanges; ++i) {
             QVERIFY(rig->setAuto()->fire());
             QCOMPARE(rig->observer.count("runnerGaveUp"), 0);
@@ -1090,10 +1132,13 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(int, retry);
-        for (int i = 0; i < 9; ++i)
-            link().runner().countFailure();
-        link().runner().start(ReadRequest(1, 528, 1, RequestTag::SchemeStart));
-        QVERIFY(rig->setAuto()->fire());
+        const TInquiry scheme = ReadRequest(1, 528, 1, RequestTag::SchemeStart);
+        const Cycle cycle = repeating(scheme, scheme);
+        QVERIFY(link().runner().run(cycle, {scheme, 0}));
+        for (int i = 0; i < 9; ++i) {
+            QVERIFY(rig->waitAnsw()->fire());
+            QVERIFY(rig->setAuto()->fire());
+        }
         rig->port.receive(answer);
         QCOMPARE(int(link().runner().StepRetry()), retry);
     }

@@ -24,8 +24,6 @@ class Counting {
 public:
     Link *link = nullptr;
     FakeTimer *waitAnsw = nullptr;
-    bool netActive = false; // the two cycles, as their pages keep them
-    bool currActive = false;
     QString failure;
     int caseIndex = 0;
     long nAnswers = 0, nCrcFailed = 0, nCrcPassed = 0, nExceptions = 0, nSucceeded = 0, nTimedOut = 0, nGaveUp = 0,
@@ -50,9 +48,8 @@ public:
         QObject::connect(&l, &Link::exchangeEnded, [this](ExchangeOutcome outcome) { ended(outcome); });
         QObject::connect(&l, &Link::runnerGaveUp, [this] {
             ++nGaveUp;
-            link->runner().stop();
-            link->runner().resetFailures();
-            netActive = currActive = false;
+            if (link->runner().isRunning())
+                fail(QStringLiteral("a cycle still runs after the runner gave up"));
         });
         QObject::connect(&l, &Link::channelFrame, [this](const std::uint8_t *frame) { channelFrame(frame); });
         QObject::connect(&l, &Link::lineEvent, [this](const LineEvent &e) {
@@ -105,12 +102,6 @@ private:
             ++nCountedCrc;
         if (link->outstanding().Counted && outcome == ExchangeOutcome::TimedOut)
             ++nCountedTimedOut;
-        if (outcome == ExchangeOutcome::CrcError || outcome == ExchangeOutcome::TimedOut) {
-            if (netActive)
-                link->runner().countFailure();
-            if (currActive)
-                link->runner().countFailure();
-        }
     }
     void channelFrame(const std::uint8_t *frame)
     {
@@ -285,9 +276,12 @@ void TestRobust::hostileTraffic()
     FakeTimer *setAuto = timers.byName(QStringLiteral("TimerSetAuto"));
     seen.attach(link, waitAnsw);
     const TInquiry measureStep = ReadRequest(1, 0, 62, RequestTag::CalibMeasure);
-    link.runner().setExceptionStep(measureStep);
 
     Traffic traffic(seed);
+    // A cycle as the metrology one: measuring again and again, back to measuring after an
+    // exception, failures counted; now and then a random next step or the end.
+    Cycle cycle;
+    cycle.countsFailures = true;
     std::vector<std::uint16_t> listValues(kRxBufferSize);
     for (auto &v : listValues)
         v = traffic.word();
@@ -319,6 +313,12 @@ void TestRobust::hostileTraffic()
         inq.Tag = tag;
         return inq;
     };
+    cycle.next = [&](const TInquiry &) -> std::optional<CycleStep> {
+        if (traffic.chance(3))
+            return std::nullopt;
+        return CycleStep{traffic.chance(80) ? measureStep : randomInquiry(anyTag(traffic.below(256)))};
+    };
+    cycle.afterException = [&](const TInquiry &) { return std::optional<CycleStep>(CycleStep{measureStep}); };
     auto sendRandom = [&](const TInquiry &inq) {
         if (traffic.chance(10))
             link.sendWhenIdle(inq);
@@ -419,9 +419,8 @@ void TestRobust::hostileTraffic()
             link.FlushPort();
         port.written.clear();
 
-        seen.netActive = traffic.chance(30);
-        seen.currActive = traffic.chance(20);
-        link.runner().setWritePending(traffic.chance(20));
+        if (link.runner().isRunning() && traffic.chance(20))
+            link.runner().queueWrite(randomInquiry(anyTag(traffic.below(256))));
         link.setChannelListening(traffic.chance(10));
         if (traffic.chance(1)) {
             link.ButtonStatClear();
@@ -446,14 +445,23 @@ void TestRobust::hostileTraffic()
             const auto writtenBefore = port.written.size();
             if (traffic.chance(5) && waitAnsw->fire()) {
                 // Only a request queued for the end of the exchange may be outstanding now.
-                if ((link.WaitAnsw() && port.written.size() == writtenBefore) || link.runner().WritePending())
+                if (link.WaitAnsw() && port.written.size() == writtenBefore)
                     seen.fail(QStringLiteral("time-out left the exchange open"));
                 checkCounters();
             }
-            if (traffic.chance(5)) {
+            if (link.runner().isRunning() && traffic.chance(30)) { // the cycle's pace
                 const bool waiting = link.WaitAnsw();
                 const auto sent = port.written.size();
-                link.runner().start(traffic.chance(50) ? randomInquiry(anyTag(traffic.below(256))) : measureStep);
+                setAuto->fire();
+                if (waiting && port.written.size() != sent)
+                    seen.fail(QStringLiteral("the runner sent while an answer was outstanding"));
+                checkCounters();
+            }
+            if (traffic.chance(link.runner().isRunning() ? 1 : 5)) {
+                const bool waiting = link.WaitAnsw();
+                const auto sent = port.written.size();
+                const TInquiry first = traffic.chance(50) ? randomInquiry(anyTag(traffic.below(256))) : measureStep;
+                link.runner().run(cycle, {first, traffic.chance(50) ? 0 : CycleStep::kAtNextTick});
                 setAuto->fire();
                 if (waiting && port.written.size() != sent)
                     seen.fail(QStringLiteral("the runner sent while an answer was outstanding"));

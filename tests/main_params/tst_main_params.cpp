@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(s.sComboBoxStatComB->currentIndex(), -1);
         QCOMPARE(s.ComboBoxBaudComB->currentIndex(), -1);
         QVERIFY(b.displayCleared()); // what the read shows there is unknown until it arrives
-        QVERIFY(b.link.runner().WritePending());
+        QVERIFY(b.link.runner().runs(s.mainRead()));
         QVERIFY(!b.calibControlsEnabled());
 
         b.port.receive(readAnswer(5, wordBytes({version})));
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(b.runner()->fire());
         QCOMPARE(b.port.lastFrame(), frame({5, 0x03, 0x04, 0x00, 0x00, 0x06}));
         QVERIFY(b.messages.shown.isEmpty());
-        QVERIFY(b.link.runner().WritePending()); // the chain leaves it to the calibration sheet
+        QVERIFY(b.link.runner().runs(s.mainRead())); // the setpoints are still to come
         QVERIFY(!b.calibControlsEnabled());
     }
 
@@ -815,8 +815,10 @@ private slots:
         b.readUpToBlock(version);
         s.ShowMainParam(responseOf(answer));
 
-        QVERIFY(b.step());
-        QCOMPARE(b.step()->Tag, RequestTag::DisplayLines);
+        // Whatever the block held, the read goes on to the display lines.
+        const std::optional<CycleStep> next = s.mainRead().next(b.link.outstanding());
+        QVERIFY(next);
+        QCOMPARE(next->request.Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), versPrg);
         QCOMPARE(s.EditNumDev->text(), numDev);
         QCOMPARE(s.StaticTextVersDev->text(), variant);
@@ -878,11 +880,13 @@ private slots:
         const Response response{reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size())};
 
         s.ChooseMainParamBlock(response);
-        QVERIFY(b.step());
-        QCOMPARE(int(b.step()->Count), 10); // without a version word, the block every instrument has
+        // What the read asks for after this answer.
+        const std::optional<CycleStep> block = s.mainRead().next(ReadRequest(1, 512, 1, RequestTag::MainParamBlock));
+        QVERIFY(block);
+        QCOMPARE(int(block->request.Count), 10); // without a version word, the block every instrument has
         QVERIFY(!s.sComboBoxStatComB->isEnabled());
         s.ShowMainParam(response);
-        QCOMPARE(b.step()->Tag, RequestTag::DisplayLines);
+        QCOMPARE(s.mainRead().next(block->request)->request.Tag, RequestTag::DisplayLines);
         QCOMPARE(s.StaticTextVersPrg->text(), QString());
         QCOMPARE(s.EditNumDev->text(), QString());
         QCOMPARE(b.display.ComboBoxBrightness->currentIndex(), 2); // no word 3, no brightness
@@ -959,9 +963,71 @@ private slots:
         b.port.failOpen = true;
         b.sheet.BitBtnMainParam->click();
         QVERIFY(b.port.written.isEmpty());
-        QVERIFY(!b.link.runner().WritePending());
+        QVERIFY(!b.link.runner().isRunning());
         QVERIFY(b.calibControlsEnabled());
         QCOMPARE(b.messages.shown, QStringList{"Ошибка при чтении номера порта: COM 1"});
+    }
+
+    // The read is under way only once its version word is answered: a failure of that read ends it
+    // and gives back what it took. A later step that goes unanswered is asked again at the next
+    // tick; an exception ends the read.
+    void chainAfterAFailedStep_data()
+    {
+        QTest::addColumn<int>("answered");   // steps answered before the one that fails
+        QTest::addColumn<bool>("exception"); // else no answer at all
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("version word unanswered") << 0 << false << false;
+        QTest::newRow("version word met an exception") << 0 << true << false;
+        QTest::newRow("main block unanswered: asked again") << 1 << false << true;
+        QTest::newRow("display lines met an exception") << 2 << true << false;
+        QTest::newRow("setpoints unanswered: asked again") << 3 << false << true;
+    }
+    void chainAfterAFailedStep()
+    {
+        QFETCH(int, answered);
+        QFETCH(bool, exception);
+        QFETCH(bool, goesOn);
+        Bench b;
+        const QList<QByteArray> answers{readAnswer(1, wordBytes({0x00C8})), readAnswer(1, wordBytes(mainBlock(17))),
+                                        readAnswer(1, wordBytes({0, 0, 0, 0, 0, 0}))};
+        b.sheet.BitBtnMainParam->click();
+        for (int i = 0; i < answered; ++i) {
+            b.port.receive(answers[i]);
+            QVERIFY(b.runner()->fire());
+        }
+        const QByteArray failed = b.port.lastFrame();
+        QCOMPARE(b.port.written.size(), answered + 1);
+        if (exception)
+            b.port.receive(frame({1, 0x83, 0x02}));
+        else
+            QVERIFY(b.rig.answerTimer()->fire());
+
+        QCOMPARE(b.link.runner().runs(b.sheet.mainRead()), goesOn);
+        QCOMPARE(b.runner()->isActive(), goesOn);
+        QCOMPARE(b.runner()->fire(), goesOn);
+        QCOMPARE(b.port.written.size(), answered + (goesOn ? 2 : 1));
+        QCOMPARE(b.port.lastFrame(), failed);
+        QCOMPARE(int(b.link.runner().StepRetry()), 0); // a read only waits for its answers
+        QVERIFY(b.sheet.BitBtnMainParam->isEnabled());
+        if (answered == 0)
+            QVERIFY(b.calibControlsEnabled());
+    }
+
+    // "     Читать" while a step of the read is awaited is refused as any request then is; the read
+    // under way goes on.
+    void secondReadWhileAStepIsAwaitedLeavesTheReadAlone()
+    {
+        Bench b;
+        b.readUpToBlock(0x00C8);
+        QCOMPARE(b.port.written.size(), 2);
+        b.sheet.BitBtnMainParam->click();
+        QCOMPARE(b.port.written.size(), 2);
+        QCOMPARE(b.rig.window->StatusPanel1->text(), QStringLiteral("  Ожидается ответ на предыдущий запрос"));
+        QVERIFY(b.link.runner().runs(b.sheet.mainRead()));
+        b.port.receive(readAnswer(1, wordBytes(mainBlock(17))));
+        QCOMPARE(b.sheet.StaticTextVersPrg->text(), QStringLiteral("238"));
+        QVERIFY(b.runner()->fire());
+        QCOMPARE(b.port.lastFrame(), frame({1, 0x03, 0x04, 0x00, 0x00, 0x06}));
     }
 };
 

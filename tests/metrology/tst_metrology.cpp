@@ -216,6 +216,12 @@ private slots:
     void calibrationWrite_data();
     void calibrationWrite();
     void pendingWriteKeepsItsPlace();
+    void writeAskedForDuringAPollGoesNext_data();
+    void writeAskedForDuringAPollGoesNext();
+    void writesGoToTheNumberTheCycleStartedWith_data();
+    void writesGoToTheNumberTheCycleStartedWith();
+    void failedStartEndsTheCycle_data();
+    void failedStartEndsTheCycle();
     void settingsSheetStopsRunner_data();
     void settingsSheetStopsRunner();
     void stopButtonEndsCycle();
@@ -603,7 +609,9 @@ void TestMetrology::calibrationWrite()
     QCOMPARE(rig.port.lastFrame(), frame);
     QCOMPARE(rig.answerTimer()->interval(), writeTimeout);
     const bool command = frame.at(1) == 0x06;
-    QCOMPARE(rig.runner()->isActive(), !command); // the runner waits for a command's answer
+    // The runner waits for the write's answer: its ticks send nothing meanwhile.
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.sent(), before + 1);
 
     rig.confirmLast();
     QVERIFY(!rig.writePending());
@@ -649,6 +657,140 @@ void TestMetrology::pendingWriteKeepsItsPlace()
     rig.confirmLast();
     QCOMPARE(rig.retries(), 0);
     QVERIFY(rig.stepIs(rig.panel.InqMeasure));
+}
+
+// A write asked for while a poll is awaited goes at the next tick after that poll ends, answered or
+// not, in place of the next poll; after its answer the cycle measures again.
+void TestMetrology::writeAskedForDuringAPollGoesNext_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("pollAnswered");
+    QTest::addColumn<QByteArray>("write");
+    QTest::newRow("reference, poll answered") << "Button3Uan" << true << write16Float(1792, float(57.73502050459253));
+    QTest::newRow("reference, poll unanswered")
+        << "Button3Uan" << false << write16Float(1792, float(57.73502050459253));
+    QTest::newRow("store, poll answered") << "BitBtnSeveSetInfo" << true << write06(767, 0);
+    QTest::newRow("store, poll unanswered") << "BitBtnSeveSetInfo" << false << write06(767, 0);
+}
+
+void TestMetrology::writeAskedForDuringAPollGoesNext()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, pollAnswered);
+    QFETCH(QByteArray, write);
+    Rig rig;
+    rig.startCycle(0, 130, 6.5f);
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), read03(0, 62));
+    rig.panel.EnableCalibControls(true);
+    rig.onSheet<QPushButton>(button)->click();
+    QVERIFY(rig.writePending());
+    QVERIFY(rig.runner()->fire()); // the poll is still awaited: nothing goes
+    const int before = rig.sent();
+    QCOMPARE(before, 3);
+
+    if (pollAnswered)
+        rig.port.receive(readAnswer(kSlave, measured({{0, 57.735f}})));
+    else
+        QVERIFY(rig.answerTimer()->fire());
+    QCOMPARE(rig.panel.StaticTextUan->text(), pollAnswered ? local("57.735") : QStringLiteral("0.0"));
+    QCOMPARE(rig.sent(), before);
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.sent(), before + 1);
+    QCOMPARE(rig.port.lastFrame(), write);
+    QCOMPARE(rig.retries(), pollAnswered ? 0 : 1);
+
+    rig.confirmLast();
+    QVERIFY(rig.calibControlsEnabled());
+    QVERIFY(rig.stepIs(rig.panel.InqMeasure));
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.sent(), before + 2);
+    QCOMPARE(rig.port.lastFrame(), read03(0, 62));
+    QVERIFY(rig.panel.NetActive);
+    QVERIFY(rig.messages.shown.isEmpty());
+}
+
+// The number on the settings page may be changed or emptied while the cycle runs: the writes asked
+// for go to the instrument the cycle started with, and nothing is refused.
+void TestMetrology::writesGoToTheNumberTheCycleStartedWith_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QByteArray>("write");
+    QTest::newRow("emptied, spin button") << ""
+                                          << "spin" << write06(640, 4);
+    QTest::newRow("another number, spin button") << "9"
+                                                 << "spin" << write06(640, 4);
+    QTest::newRow("emptied, store") << ""
+                                    << "store" << write06(767, 0);
+    QTest::newRow("not a number, reference") << "x"
+                                             << "reference" << write16Float(1816, 5.0f);
+}
+
+void TestMetrology::writesGoToTheNumberTheCycleStartedWith()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, trigger);
+    QFETCH(QByteArray, write);
+    Rig rig;
+    rig.startCycle(0, 130, 6.5f);
+    rig.poll({});
+    rig.panel.EnableCalibControls(true);
+    rig.setLogicalNumber(field);
+    if (trigger == "spin")
+        rig.panel.UpDownPb1->up->click();
+    else if (trigger == "store")
+        rig.panel.BitBtnSeveSetInfo->click();
+    else
+        rig.panel.Button3Ian->click();
+    QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.join('\n')));
+    QVERIFY(rig.writePending());
+    QVERIFY(rig.runner()->fire());
+    QCOMPARE(rig.port.lastFrame(), write);
+    rig.confirmLast();
+    rig.poll({});
+    QVERIFY(rig.messages.shown.isEmpty());
+}
+
+// The cycle has begun only once its scheme read is answered: a time-out or an exception of that
+// read ends it, and the pages, "Выход" and the store button come back as after "   Стоп".
+void TestMetrology::failedStartEndsTheCycle_data()
+{
+    QTest::addColumn<bool>("exception");
+    QTest::newRow("no answer") << false;
+    QTest::newRow("exception") << true;
+}
+
+void TestMetrology::failedStartEndsTheCycle()
+{
+    QFETCH(bool, exception);
+    Rig rig;
+    rig.panel.BitBtnSetNet->click();
+    QVERIFY(rig.otherPagesLocked());
+    QVERIFY(!rig.exitEnabled());
+    QVERIFY(rig.link().runner().runs(rig.panel.cycle()));
+    if (exception)
+        rig.port.receive(withCrc(bytes({kSlave, 0x83, 0x02})));
+    else
+        QVERIFY(rig.answerTimer()->fire());
+
+    QVERIFY(!rig.link().runner().isRunning());
+    QVERIFY(!rig.runner()->isActive());
+    QVERIFY(!rig.panel.NetActive);
+    QCOMPARE(rig.panel.BitBtnSetNet->text(), kStart);
+    QVERIFY(rig.otherPagesUsable());
+    QVERIFY(rig.exitEnabled());
+    QVERIFY(!rig.panel.BitBtnSeveSetInfo->isEnabled());
+    QVERIFY(!rig.panel.ApdStatusLight1->isInSight());
+    QVERIFY(rig.area.isEnabled());
+    QCOMPARE(rig.sent(), 1); // nothing was asked again
+    QCOMPARE(rig.messages.shown.size(), exception ? 1 : 0);
+
+    // The next click starts again.
+    rig.panel.BitBtnSetNet->click();
+    QCOMPARE(rig.sent(), 2);
+    QCOMPARE(rig.port.lastFrame(), read03(528, 1));
+    QVERIFY(rig.otherPagesLocked());
 }
 
 void TestMetrology::settingsSheetStopsRunner_data()

@@ -84,6 +84,7 @@ struct Rig : WindowRig {
     QWidget *tab4 = page.TabSheet4; // three-wire panel
     QProgressBar &progress = *window->sProgressBarSchKp;
     FakeTimer *saveTimer = timer("TimerSaveMaxVal");
+    FakeTimer *saveDoneTimer = timer("TimerSaveDone"); // the write's end, a moment after its last step
     QList<int> progressValues;
 
     Rig()
@@ -184,6 +185,8 @@ private slots:
     void schemeWord();
     void straysLeaveTheReadWaiting_data();
     void straysLeaveTheReadWaiting();
+    void readingAfterAFailedStep_data();
+    void readingAfterAFailedStep();
     void currentMethod_data();
     void currentMethod();
     void ratios_data();
@@ -366,7 +369,8 @@ void TestSchemeRatios::straysLeaveTheReadWaiting()
     QCOMPARE(int(rig.link().statistics().CntStray), 1);
     QCOMPARE(rig.area.ComboBoxSetSch->currentText(), kThreeWire);
     QVERIFY(rig.area.ThreeWire);
-    QVERIFY(!rig.runner()->isActive());
+    QVERIFY(rig.runner()->fire()); // the reading's tick sends nothing while its read is awaited
+    QCOMPARE(rig.sent(), 1);
     QVERIFY(rig.messages.shown.isEmpty());
 
     rig.port.receive(readAnswer(kSlave, word(0)));
@@ -375,6 +379,46 @@ void TestSchemeRatios::straysLeaveTheReadWaiting()
     QVERIFY(rig.runner()->isActive());
     QCOMPARE(int(rig.link().statistics().CntStray), 1);
     QCOMPARE(rig.sent(), 1);
+}
+
+// The reading is under way only once its scheme read is answered: a failure of that read ends it.
+// A later read that goes unanswered is asked again at the next tick; an exception ends the reading.
+void TestSchemeRatios::readingAfterAFailedStep_data()
+{
+    QTest::addColumn<int>("answered");   // reads answered before the one that fails
+    QTest::addColumn<bool>("exception"); // else no answer at all
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("scheme unanswered") << 0 << false << false;
+    QTest::newRow("scheme met an exception") << 0 << true << false;
+    QTest::newRow("method unanswered: asked again") << 1 << false << true;
+    QTest::newRow("ratios unanswered: asked again") << 2 << false << true;
+    QTest::newRow("method met an exception") << 1 << true << false;
+}
+
+void TestSchemeRatios::readingAfterAFailedStep()
+{
+    QFETCH(int, answered);
+    QFETCH(bool, exception);
+    QFETCH(bool, goesOn);
+    Rig rig;
+    rig.area.BitBtnReadSchKp->click();
+    for (int i = 0; i < answered; ++i) {
+        rig.port.receive(readAnswer(kSlave, word(0)));
+        QVERIFY(rig.runner()->fire());
+    }
+    const QByteArray failed = rig.port.lastFrame();
+    QCOMPARE(rig.sent(), answered + 1);
+    if (exception)
+        rig.port.receive(withCrc(bytes({kSlave, 0x83, 0x02})));
+    else
+        QVERIFY(rig.answerTimer()->fire());
+
+    QCOMPARE(rig.link().runner().runs(rig.area.schemeRead()), goesOn);
+    QCOMPARE(rig.runner()->isActive(), goesOn);
+    QCOMPARE(rig.runner()->fire(), goesOn);
+    QCOMPARE(rig.sent(), answered + (goesOn ? 2 : 1));
+    QCOMPARE(rig.port.lastFrame(), failed);
+    QCOMPARE(int(rig.link().runner().StepRetry()), 0); // a reading only waits for its answers
 }
 
 void TestSchemeRatios::currentMethod_data()
@@ -571,8 +615,14 @@ void TestSchemeRatios::writeSequence()
         rig.confirmLast();
     }
     QCOMPARE(rig.progressValues, (QList<int>{0, 10, 20, 40, 60, 80, 99, 100}));
+    // The full bar stays a moment before the end is told; nothing waits meanwhile.
+    QVERIFY(rig.messages.shown.isEmpty());
+    QVERIFY(!rig.progress.isHidden());
+    QVERIFY(rig.saveDoneTimer->isActive());
+    QCOMPARE(rig.saveDoneTimer->interval(), 100);
+    QVERIFY(rig.saveDoneTimer->fire());
+    QVERIFY(!rig.saveDoneTimer->isActive()); // once
     QCOMPARE(rig.messages.shown, QStringList{kWritten});
-    QCOMPARE(rig.clock.waits, std::vector<int>{100});
     QVERIFY(rig.progress.isHidden());
     QVERIFY(!rig.saveTimer->isActive());
     QVERIFY(rig.area.isEnabled() && rig.area.BitBtnSaveSchKp->isEnabled());
@@ -702,6 +752,7 @@ void TestSchemeRatios::writeSendsWhatTheButtonChecked()
         QVERIFY(rig.saveTimer->fire());
         rig.confirmLast();
     }
+    QVERIFY(rig.saveDoneTimer->fire());
     const QList<QByteArray> expected{
         write06(528, 0),
         write06(546, 1),

@@ -184,14 +184,8 @@ public:
     // Both clocks move together; they start far apart, as a monotonic clock and the wall clock do.
     qint64 now = 1'700'000'000'000;
     qint64 elapsed = 5'000;
-    std::vector<int> waits;
     qint64 elapsedMs() const override { return elapsed; }
     qint64 nowMs() const override { return now; }
-    void wait(int ms) override
-    {
-        waits.push_back(ms);
-        advance(ms);
-    }
     void advance(qint64 ms)
     {
         now += ms;

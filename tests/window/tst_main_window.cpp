@@ -533,7 +533,16 @@ private slots:
         QFETCH(QString, ini);
         QFETCH(bool, shown);
         WindowRig rig(ini);
-        QCOMPARE(rig.window->PageControl1->isTabVisible(4), shown); // "   Энергия   "
+        QTabWidget *tabs = rig.window->PageControl1;
+        QCOMPARE(tabs->isTabVisible(4), shown); // "   Энергия   "
+        // Each tab hidden at start is the tab of a page that says it is hidden by default.
+        QList<bool> visibleAtStart;
+        for (int i = 0; i < tabs->count(); ++i)
+            visibleAtStart << tabs->isTabVisible(i);
+        const QList<Page *> pages = rig.window->pages();
+        QCOMPARE(pages.size(), visibleAtStart.size());
+        for (int i = 0; i < pages.size(); ++i)
+            QCOMPARE(visibleAtStart[i], shown || !pages[i]->hiddenByDefault());
         QTabWidget *sheets = rig.TStuning()->PageControlSetAllParam;
         QCOMPARE(sheets->isTabVisible(sheets->indexOf(rig.TStuning()->TSSetTime)), shown); // "Прочие настройки"
     }
@@ -545,7 +554,7 @@ private slots:
         WindowRig rig;
         rig.window->PageControl1->setCurrentIndex(1);
         rig.MainParams()->BitBtnMainParam->click();
-        QVERIFY(rig.link().runner().WritePending());
+        QVERIFY(rig.link().runner().runs(rig.MainParams()->mainRead())); // the read is under way
         QVERIFY(!rig.Metrology()->Button3Uan->isEnabled());
         QVERIFY(rig.answerTimer()->fire()); // the read goes unanswered; the time-out gives them back
         rig.MainParams()->BitBtnMainParam->click();
@@ -553,7 +562,7 @@ private slots:
         rig.port.receive(readAnswer(1, bytes({0x00, 0x10})));
         QVERIFY(rig.link().send(WordWrite(1, 518, 3, RequestTag::WordWrite)));
         rig.port.receive(rig.port.lastFrame());
-        QVERIFY(rig.link().runner().WritePending());
+        QVERIFY(rig.link().runner().runs(rig.MainParams()->mainRead()));
         QVERIFY(!rig.Metrology()->Button3Uan->isEnabled());
     }
 
