@@ -6,18 +6,15 @@
 #include <optional>
 
 // Runs cycle from first, sent at once. While an answer is awaited the start is refused as any send
-// is, with the link's word for it in the status bar, and the cycle that runs goes on: the runner
-// would end it before finding that its first step cannot go.
+// is, with the link's word for it in the status bar, and the cycle that runs goes on.
 inline bool StartCycle(tavro::Link &link, const tavro::Cycle &cycle, const tavro::TInquiry &first)
 {
-    if (link.WaitAnsw())
-        return link.send(first);
     return link.runner().run(cycle, {first, 0});
 }
 
-// After a time-out: a failed first step (tagged first) ends the cycle, since
-// nothing was under way before its answer; any later one goes again at the next tick as the runner
-// holds it, which is the write asked for meanwhile when there is one.
+// After a time-out: a failed first step (tagged first) ends the cycle, since nothing was under way
+// before its answer; any later one goes again at the next tick as the runner holds it, which is the
+// write asked for meanwhile when there is one.
 inline tavro::Cycle::Choice EndIfFirstStepFails(tavro::Link &link, tavro::RequestTag first)
 {
     return [&link, first](const tavro::TInquiry &done) -> std::optional<tavro::CycleStep> {
