@@ -190,7 +190,7 @@ signals:
 private:
     friend class Runner;
     void ComPortTriggerAvail(int count);
-    // Takes the whole frames waiting; true once the exchange is over.
+    // Takes the whole frames waiting: strays are set aside until the request's own answer is in.
     void takeAnswer();
     void accept(std::size_t length, qint64 answeredAt);
     void exchangeOver(ExchangeOutcome outcome, const TInquiry &done);
